@@ -1,22 +1,26 @@
 #include "log/log_print.h"
 
-#include <chrono>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "config/config_block.h"
+#include "log/log_clock.h"
 #include "log/log_format.h"
 
 namespace pellion {
 namespace {
 
-constexpr std::size_t kLineBufferSize = 2048;   // bytes, one line
-constexpr std::size_t kStampLength = 13;        // "HH:MM:SS.mmm "
-constexpr std::size_t kMessageLimit = 1024;     // formatter output incl. terminator
+constexpr std::size_t kLineBufferSize = 2048;  // bytes, one line on the stack
+constexpr std::size_t kMessageLimit = 1024;    // formatter output incl. terminator
+constexpr std::size_t kFileNameSize = 260;     // bytes
+constexpr std::size_t kLogLevelPosition = 3;   // in ModeFlags
+static_assert(kLogStampLength + kMessageLimit <= kLineBufferSize);
 
+// Guards the lazy file opening and the output, so that each line leaves
+// whole and in the order of these calls, whatever the sink does.
 std::mutex& LogMutex() {
     static std::mutex m;
     return m;
@@ -25,9 +29,32 @@ DebugOutputSink& Sink() {
     static DebugOutputSink s;
     return s;
 }
-std::FILE* logFile = nullptr;
+std::FILE* logFile = nullptr;  // opened once at level '2'; the program never closes it
 
-signed char Level() { return static_cast<signed char>(ConfigBlock.ModeFlags[3]); }
+// LogLevel is read by every thread and written by whichever thread first
+// fails to create the file: one atomic byte, compared as a signed character
+// so that bytes 0x80-0xFF count as "before '1'".
+std::atomic_ref<char> LevelByte() {
+    return std::atomic_ref<char>(ConfigBlock.ModeFlags[kLogLevelPosition]);
+}
+signed char Level() {
+    return static_cast<signed char>(LevelByte().load(std::memory_order_relaxed));
+}
+
+void OpenLogFile(const LocalTime& now) {
+    char name[kFileNameSize];
+    std::snprintf(name, sizeof name, "Pellion%02d%02d.txt", now.hour, now.minute);
+    logFile = std::fopen(name, "w");
+    if (logFile == nullptr) LevelByte().store('0', std::memory_order_relaxed);
+}
+
+void WriteDebugOutput(std::string_view line) {
+    if (Sink()) {
+        Sink()(line);
+    } else {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
 
 }  // namespace
 
@@ -36,48 +63,33 @@ void SetDebugOutputSink(DebugOutputSink sink) {
     Sink() = std::move(sink);
 }
 
+void CloseLogFile() {
+    std::lock_guard lock(LogMutex());
+    if (logFile != nullptr) std::fclose(logFile);
+    logFile = nullptr;
+}
+
 void LogPrint(const char* format, ...) {
     if (Level() < '1') return;
 
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const int millis = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-
-    std::lock_guard lock(LogMutex());
-    if (Level() == '2' && logFile == nullptr) {
-        char name[260];
-        std::snprintf(name, sizeof name, "Pellion%02d%02d.txt", local.tm_hour, local.tm_min);
-        logFile = std::fopen(name, "w");
-        if (logFile == nullptr) ConfigBlock.ModeFlags[3] = '0';
-    }
-
+    const LocalTime now = ReadLocalTime();
     char line[kLineBufferSize];
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d ", local.tm_hour, local.tm_min,
-                  local.tm_sec, millis);
-    std::memcpy(line, stamp, kStampLength);
+    FormatLogStamp(line, now);
     va_list args;
     va_start(args, format);
-    FormatLogMessage(line + kStampLength, kMessageLimit, format, args);
+    FormatLogMessage(line + kLogStampLength, kMessageLimit, format != nullptr ? format : "", args);
     va_end(args);
+    const std::size_t length = std::strlen(line);
+    MarkFrameLineEnds(line, length);
 
-    const std::size_t len = std::strlen(line);
-    if (len > 20) {
-        for (std::size_t i = len - 10; i <= len - 3; ++i) {
-            if (line[i] == '\r' || line[i] == '\n') line[i] = '^';
-        }
-    }
-
+    std::lock_guard lock(LogMutex());
+    if (Level() == '2' && logFile == nullptr) OpenLogFile(now);
+    // After a failed open the level is '0' now, and this one line still goes
+    // to the debugger output.
     if (Level() == '2') {
         std::fputs(line, logFile);
-    } else if (Sink()) {
-        Sink()(std::string_view(line, len));
     } else {
-        std::fputs(line, stderr);
+        WriteDebugOutput(std::string_view(line, length));
     }
 }
 

@@ -1,6 +1,10 @@
-// The diagnostics log. LogLevel is ModeFlags position 3 of the ConfigBlock:
-// below '1' off, '1' debugger output (standard error here), '2' the file
-// "Pellion<HH><MM>.txt" in the current directory, above '2' as '1'.
+// The diagnostics log. LogLevel is ModeFlags position 3 of the ConfigBlock,
+// compared as a signed character: before '1' (also control characters and
+// bytes 0x80-0xFF) off, '1' the debugger output (standard error here), '2'
+// the file "Pellion<HH><MM>.txt" in the current directory, named after the
+// local time of its first line, any other value above '1' as '1'. When the
+// file cannot be created, LogLevel falls to '0' for the rest of the run and
+// the line of that attempt goes to the debugger output.
 #pragma once
 
 #include <functional>
@@ -8,14 +12,21 @@
 
 namespace pellion {
 
-// printf-style line with a "HH:MM:SS.mmm " time stamp. Supports exactly
-// %s %c %d %u %x %X with the '0' flag and a width; the message is cut at
-// 1023 characters. Lines from different threads never mix.
+// printf-style line with a "HH:MM:SS.mmm " time stamp; no line end is added.
+// Supports exactly %s %c %d %u %x %X with the '0' flag and a width; the
+// message is cut at 1023 characters. In a line longer than 20 characters, CR
+// and LF at positions len-10..len-3 become '^' (a logged frame's own CR LF).
+// Any thread; lines never mix. When logging is off it costs one comparison;
+// when on, no heap use, and the file is buffered with no flush per line.
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Where level-'1' lines go (the debugger output). Empty restores stderr.
-// Tests install a sink to capture lines.
+// Tests install a sink to capture lines; the sink must not log itself.
 using DebugOutputSink = std::function<void(std::string_view line)>;
 void SetDebugOutputSink(DebugOutputSink sink);
+
+// For tests: flushes and closes the log file, so that the next level-'2' line
+// opens a new one. The program itself never closes the file.
+void CloseLogFile();
 
 }  // namespace pellion
