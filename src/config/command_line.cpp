@@ -6,9 +6,7 @@
 #include "config/config_block.h"
 #include "config/mode_flags.h"
 #include "config/text_slot.h"
-#ifdef PELLION_HAVE_IMAGE
 #include "image/srecord_import.h"
-#endif
 
 namespace pellion {
 namespace {
@@ -45,11 +43,9 @@ void ApplyOption(char letter, std::string_view argument) {
             CopyToSlot(ConfigBlock.ModelCode, argument);
             break;
         case 'f':
-#ifdef PELLION_HAVE_IMAGE
             // The import reports its own failures; the remaining options and
             // the summary still follow.
             ImportSRecords(argument);
-#endif
             break;
         case 'm':
             CopyToSlot(ConfigBlock.ModelName, argument);
