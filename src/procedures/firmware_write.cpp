@@ -1,0 +1,217 @@
+#include "procedures/firmware_write.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config_block.h"
+#include "config/mode_flags.h"
+#include "log/log_print.h"
+#include "log/message_box.h"
+#include "procedures/flash_status.h"
+
+namespace pellion {
+
+namespace {
+
+// The command texts of this procedure (image_store.h and the serial message
+// catalogue cannot share a translation unit, so they are spelled here).
+constexpr const char* kCpModeSetFrame = "#CMDSY\r\n";
+constexpr const char* kModelRequestFrame = "#CMDNR\tKALVESTRA\t00\r\n";
+constexpr const char* kIdConfirmHead = "#CFLID\t";
+constexpr const char* kFrameTail = "\t00\r\n";
+constexpr const char* kWriteModeFrame = "#CFLMC\t01\t00\r\n";
+constexpr const char* kFlashClearFrame = "#CFLER\t000000\t00\r\n";
+constexpr const char* kBlankCheckFrame = "#CFLCB\t000000\t00\r\n";
+constexpr const char* kWriteFinishFrame = "#CFLMC\t03\t00\r\n";
+constexpr const char* kWriteFinishFallbackFrame = "#CFLMC\t02\t00\r\n";
+constexpr const char* kChunkHeadFormat = "#CFLWR\t%06X\t%02X\t";
+
+constexpr std::size_t kIdConfirmBufferSize = 260;
+constexpr int kFirstChunkStep = 8;
+constexpr std::uint32_t kUnsupportedTransceiverBit = 0x10;
+
+bool ModeFlag(std::size_t position, char value) {
+    return ConfigBlock.ModeFlags[position] == value;
+}
+
+bool InFlashRange(std::uint32_t address) {
+    return FlashStartValue <= address && address < ConfigBlock.FlashEndValue;
+}
+
+// Steps 0 to 2a. False: report 0 without a finish.
+bool IdentifyRadio(ProcedureHost& dialog) {
+    const auto& t = dialog.timing();
+    if (ModeFlag(kUnitCode, 'X')) {
+        LogPrint("ThreadWriteReq Step0:CP mode set.\n");
+        if (!dialog.SendCommand(kCpModeSetFrame, "#CMDOK", 2, t.commandTimeout)) return false;
+    }
+    LogPrint("ThreadWriteReq Step1:Model Request.\n");
+    if (!dialog.SendCommand(kModelRequestFrame, "#CMDND#CMDOK", 4, t.commandTimeout)) return false;
+
+    LogPrint("ThreadWriteReq Step2:ID Confirm.\n");
+    char idConfirm[kIdConfirmBufferSize] = {};
+    const std::size_t codeLength = strnlen(ConfigBlock.ModelCode, sizeof ConfigBlock.ModelCode - 1);
+    std::snprintf(idConfirm, sizeof idConfirm, "%s%.*s%s", kIdConfirmHead,
+                  static_cast<int>(codeLength), ConfigBlock.ModelCode, kFrameTail);
+    const bool normal = ModeFlag(kCommandSequence, '0');
+    if (!dialog.SendCommand(idConfirm, normal ? "#CMDND#CMDOK#CFLSD#CFLSD" : "#CMDND#CMDOK#CFLSD",
+                            normal ? 6 : 4, t.commandTimeout)) {
+        return false;
+    }
+    const int status = dialog.FlashStatus();
+    if (status != 0) ReportFlashError(static_cast<std::uint32_t>(status));
+    if (static_cast<std::uint32_t>(status) & kUnsupportedTransceiverBit) {
+        ShowMessageBox(kUnsupportedTransceiverBox, BoxIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+// Steps 3 to 7. False: go to the finish, failed.
+bool PrepareFlash(ProcedureHost& dialog) {
+    const auto& t = dialog.timing();
+    const bool normal = ModeFlag(kCommandSequence, '0');
+
+    dialog.Pause(t.stepPause);
+    LogPrint("ThreadWriteReq Step3:Write mode control.\n");
+    const bool modeStatus = ModeFlag(kWriteModeResponse, '0');
+    if (!dialog.SendCommand(kWriteModeFrame, modeStatus ? "#CMDOK#CFLSD" : "#CMDOK", 8,
+                            modeStatus ? t.writeModeTimeout : t.commandTimeout)) {
+        return false;
+    }
+    dialog.Pause(t.stepPause);
+    LogPrint("ThreadWriteReq Step4:CP mode set.\n");
+    for (int i = 0; i < 2; ++i) {
+        if (!dialog.SendCommand(kCpModeSetFrame, "#CMDOK", 10, t.commandTimeout)) return false;
+    }
+    LogPrint("ThreadWriteReq Step5:Flash ROM Clear.\n");
+    if (!dialog.SendCommand(kFlashClearFrame, normal ? "#CMDOK#CFLSD" : "#CMDOK", 12,
+                            t.flashClearTimeout)) {
+        return false;
+    }
+    LogPrint("ThreadWriteReq Step6:Flash ROM Blank check.\n");
+    if (!dialog.SendCommand(kBlankCheckFrame, "#CFLSD#CMDOK", 14, t.blankCheckTimeout)) {
+        return false;
+    }
+    LogPrint("ThreadWriteReq Step7:Flash ROM Status read.\n");
+    if (!ReadFlashStatus(dialog, 16)) return false;
+    dialog.SendAck();
+    return true;
+}
+
+int Finish(ProcedureHost& dialog, int success, int rangeMax) {
+    const int progress = success ? rangeMax : -1;
+    LogPrint("ThreadWriteReq Step Last:Flash ROM Write finish.\n");
+    const auto timeout = dialog.timing().commandTimeout;
+    if (dialog.SendCommand(kWriteFinishFrame, "#CMDOK", progress, timeout)) return success;
+    if (dialog.SendCommand(kWriteFinishFallbackFrame, "#CMDOK", progress, timeout)) return success;
+    return 0;
+}
+
+// Nothing to write, or a store the walk cannot trust: refused before any
+// command, so a radio is never erased for an image that cannot be written.
+bool StoreUsable(ProcedureHost& dialog, ConstImageStoreSpan store) {
+    char text[160];
+    if (ImageStoreEmpty(store)) {
+        std::snprintf(text, sizeof text, "%s", kEmptyImageText);
+    } else if (const auto status = CheckBlockChain(store); ChainFailed(status)) {
+        const std::string reason(ChainStatusText(status));
+        std::snprintf(text, sizeof text, kDamagedImageText, reason.c_str());
+    } else {
+        return true;
+    }
+    dialog.SetText(ControlId::IDC_STATUS, text);
+    LogPrint("ThreadWriteReq %s\n", text);
+    return false;
+}
+
+}  // namespace
+
+std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::uint32_t address,
+                            ScrambleKeySpan key, ChunkSpan scrambled) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    const int head =
+        std::snprintf(frame.data(), frame.size(), kChunkHeadFormat, static_cast<unsigned>(address),
+                      static_cast<unsigned>(kChunkSize));
+    std::size_t n = static_cast<std::size_t>(head);
+    for (std::size_t i = 0; i < kChunkSize; ++i) {
+        const std::uint8_t byte = key[i] ^ scrambled[i];
+        frame[n++] = kHexDigits[byte >> 4];
+        frame[n++] = kHexDigits[byte & 0x0F];
+    }
+    std::memcpy(frame.data() + n, kFrameTail, std::strlen(kFrameTail) + 1);
+    return n + std::strlen(kFrameTail);
+}
+
+bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
+                     std::uint32_t& chunkCounter) {
+    const bool statusEveryChunk = ModeFlag(kWriteStatusCheck, '1');
+    std::array<char, kChunkFrameBufferSize> frame;
+    std::uint32_t address = block.StartAddress;
+    int step = kFirstChunkStep;
+    const std::size_t chunks = block.chunkCount();
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (address >= kFlashAddressLimit) break;
+        BuildChunkFrame(frame, address, key, block.chunk(k));
+        ++chunkCounter;
+        const int progress = static_cast<int>(chunkCounter) + kProgressOffset;
+        if (!InFlashRange(address)) {
+            LogPrint("ThreadWriteReq Step%d:Data Skip. [%06X]\n", step, address);
+            dialog.SetProgressPos(step);
+        } else {
+            LogPrint("ThreadWriteReq Step%d:Flash ROM Program. [%06X]\n", step, address);
+            if (!dialog.SendCommand(frame.data(), "#CMDOK#CFLSD", progress,
+                                    dialog.timing().chunkTimeout)) {
+                return false;
+            }
+            if (statusEveryChunk) {
+                LogPrint("ThreadWriteReq Step%d:Flash ROM Status read.\n", step + 1);
+                if (!ReadFlashStatus(dialog, progress)) return false;
+                dialog.SendAck();
+            }
+        }
+        step += 2;
+        address += kChunkSize;
+    }
+    return true;
+}
+
+void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
+    LogPrint("ThreadWriteReq Start\n");
+    int result = 0;
+    if (StoreUsable(dialog, store)) {
+        const int rangeMax = static_cast<int>(TotalByteCount(store) / kChunkSize) + kProgressOffset;
+        dialog.SetProgressRange(rangeMax);
+        dialog.SetProgressPos(0);
+        if (IdentifyRadio(dialog)) {
+            int success = 0;
+            if (PrepareFlash(dialog)) {
+                const auto key = ScrambleKeyOf(store);
+                std::uint32_t chunkCounter = 0;
+                int blockNumber = 0;
+                BlockChain chain(store);
+                bool written = true;
+                while (const auto block = chain.next()) {
+                    ++blockNumber;
+                    LogPrint("--- Flash Write Block No.%d  Address=%x -> %x. Count=%d/.\n",
+                             blockNumber, block->StartAddress, block->EndAddress,
+                             static_cast<int>(block->ByteCount));
+                    if (!WriteImageBlock(*block, key, dialog, chunkCounter)) {
+                        written = false;
+                        break;
+                    }
+                }
+                success = written && chain.status() == ChainStatus::Complete ? 1 : 0;
+            }
+            result = Finish(dialog, success, rangeMax);
+        }
+    }
+    dialog.TaskDone(result, TASK_WRITE);
+    LogPrint("ThreadWriteReq Finished.\n");
+}
+
+void ThreadWriteReq(ProcedureHost& dialog) {
+    WriteImageStore(dialog, TheImageStore());
+}
+
+}  // namespace pellion

@@ -1,0 +1,57 @@
+#include "procedures/flash_status.h"
+
+#include <array>
+#include <string_view>
+
+#include "log/log_print.h"
+#include "serial/messages.h"
+
+namespace pellion {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kErrorBitTexts{
+    " 01*Blank Error", " 02*Erase Error", " 04*Program Error", " 08*Read Error",
+    " 10*ID Error",    " 20*Area Error",  " 40*Unknown",       " 80*BUSY/Idol",
+};
+
+}  // namespace
+
+std::string FlashErrorText(std::uint32_t status) {
+    std::string text;
+    for (std::size_t bit = 0; bit < kErrorBitTexts.size(); ++bit) {
+        if (status & (1u << bit)) text += kErrorBitTexts[bit];
+    }
+    return text;
+}
+
+void ReportFlashError(std::uint32_t status) {
+    LogPrint("Flash Error detect : %02X. %s\n", status, FlashErrorText(status).c_str());
+}
+
+int ReadFlashStatus(ProcedureHost& dialog, int progress) {
+    const std::string request(kStatusRead);
+    for (int r = 0; r < kStatusAttempts; ++r) {
+        dialog.SetFlashStatus(-1);
+        if (!dialog.SendCommand(request.c_str(), "#CFLSD#CMDOK", progress,
+                                dialog.timing().statusTimeout)) {
+            return 0;
+        }
+        const int s = dialog.FlashStatus();
+        if (s == kFlashReady) return 1;
+        if (s == kFlashBusy) {
+            if (r < kStatusAttempts - 1) {
+                LogPrint("Flash is Busy and Retry.\n");
+                dialog.Pause(dialog.timing().busyPause);
+            }
+        } else {
+            ReportFlashError(static_cast<std::uint32_t>(s));
+            dialog.Pause(dialog.timing().busyPause);
+            ++r;
+        }
+    }
+    LogPrint("Flash Busy time over.\n");
+    return 0;
+}
+
+}  // namespace pellion

@@ -1,0 +1,62 @@
+// One command sent and its responses awaited: the sending half of the
+// protocol, used only from worker threads. The dispatcher (frame_dispatcher.h)
+// is the receiving half; the two meet in the ExpectedSet and the events.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "protocol/expected_set.h"
+#include "protocol/manual_reset_events.h"
+#include "ui/dialog_view.h"
+
+namespace pellion {
+
+inline constexpr std::size_t kCommandBufferSize = 512;  // working copy and text buffer
+// Leaves room for "Command Canceled. (%s)" and its terminator in the buffer.
+inline constexpr std::size_t kMaxCommandLength = 491;
+inline constexpr int kMaxSends = 3;  // per call
+
+class CommandExchange {
+  public:
+    // How the exchange reaches the port and the dialog. Each hook may be
+    // called on the worker thread; the dialog carries the control updates
+    // out on its user-interface thread before the hook returns.
+    struct Hooks {
+        std::function<long(const char* data, std::size_t count)> write;
+        std::function<void(ControlId id, const std::string& text)> setText;
+        std::function<void(int pos)> setProgressPos;
+    };
+
+    explicit CommandExchange(Hooks hooks);
+
+    // Sends `commandText` (the frame, CR LF included, with a checksum
+    // placeholder when longer than 10 characters) up to three times until
+    // every tag in `expectedTags` has arrived. Returns 1 on success, 0 when
+    // cancelled, timed out, closed, or called with more than five tags or a
+    // command longer than 491 characters (a programming error).
+    int SendCommand(const char* commandText, const char* expectedTags, int progress,
+                    std::chrono::milliseconds timeout);
+
+    // The receiving half: called by the dispatcher for every frame, after the
+    // frame's action. Sets DoneEvent when the frame empties the set.
+    void MatchFrame(std::string_view frame);
+    // An error or unknown-command response.
+    void Cancel();
+
+    // Ends the wait in progress and fails every later call (shutdown).
+    void Close();
+
+    ExpectedSet& expectedSet() { return expected_; }
+    ManualResetEvents& events() { return events_; }
+    // Replaces the port writer (tests use a scripted peer).
+    void setWriter(std::function<long(const char*, std::size_t)> write);
+
+  private:
+    Hooks hooks_;
+    ExpectedSet expected_;
+    ManualResetEvents events_;
+};
+
+}  // namespace pellion
