@@ -1,0 +1,481 @@
+#include "image/srecord_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config_block.h"
+#include "image/image_builder.h"
+#include "image/srecord_line.h"
+#include "image_test_support.h"
+#include "log/log_print.h"
+#include "log/message_box.h"
+
+namespace pellion {
+namespace {
+
+using test::Pattern;
+using test::ReadBack;
+using test::S3Line;
+using test::StoreBuffer;
+using test::TempDir;
+
+constexpr std::uint32_t kWholeRange = 0x00FFFFFF;  // the default FlashEndValue
+const std::string kHeaderLine = "S00F000068656C6C6F202020202000003C";
+const std::string kTerminationLine = "S70500000000FA";
+
+struct Record {
+    std::uint32_t address;  // 32-bit, as written in the file
+    std::size_t size;
+};
+
+std::vector<std::uint8_t> RecordData(std::size_t index, std::size_t size) {
+    return Pattern(size, static_cast<std::uint8_t>(0x11 * (index + 1)));
+}
+
+std::string SRecordFile(const std::vector<Record>& records) {
+    std::string text = kHeaderLine + "\n";
+    for (std::size_t i = 0; i < records.size(); ++i)
+        text += S3Line(records[i].address, RecordData(i, records[i].size)) + "\n";
+    return text + kTerminationLine + "\n";
+}
+
+struct Block {
+    std::uint32_t start, end, byteCount;
+    bool operator==(const Block&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Block& b) {
+    return out << std::hex << "{0x" << b.start << ", 0x" << b.end << ", 0x" << b.byteCount << "}";
+}
+
+struct LayoutCase {
+    std::string name;
+    std::vector<Record> records;
+    std::vector<Block> blocks;
+    std::uint32_t flashStart = 0;
+    std::uint32_t flashEnd = kWholeRange;
+};
+
+std::ostream& operator<<(std::ostream& out, const LayoutCase& c) {
+    return out << c.name;
+}
+
+class ImportLayout : public testing::TestWithParam<LayoutCase> {
+  protected:
+    TempDir dir_;
+    StoreBuffer store_;
+    RandomFiller random_{42};
+};
+
+// Blocks, total, header marks, end marker, and every byte: the data of the
+// records in range (a later record wins) and 0xFF wherever no record wrote.
+TEST_P(ImportLayout, BuildsTheChain) {
+    const LayoutCase& c = GetParam();
+    const auto path = dir_.write("image.mot", SRecordFile(c.records));
+    const auto result = ImportSRecordsInto(store_.span(), path, c.flashStart, c.flashEnd, random_);
+    ASSERT_EQ(result.status, ImportStatus::Loaded);
+
+    const auto blocks = ReadBack(store_.view());
+    std::vector<Block> layout;
+    std::uint32_t total = 0;
+    for (const auto& b : blocks) {
+        layout.push_back({b.start, b.end, b.byteCount});
+        total += b.byteCount;
+    }
+    EXPECT_EQ(layout, c.blocks);
+    EXPECT_EQ(TotalByteCount(store_.view()), total);
+
+    std::map<std::uint32_t, std::uint8_t> written;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        const std::uint32_t address = c.records[i].address & 0xFFFFFF;
+        if (address < c.flashStart || address >= c.flashEnd) continue;
+        const auto data = RecordData(i, c.records[i].size);
+        for (std::size_t j = 0; j < data.size(); ++j) written[address + j] = data[j];
+    }
+    std::size_t seen = 0;
+    for (const auto& b : blocks) {
+        for (std::uint32_t j = 0; j < b.byteCount; ++j) {
+            const auto it = written.find(b.start + j);
+            const std::uint8_t expected = it == written.end() ? kEmptyByte : it->second;
+            seen += it != written.end();
+            ASSERT_EQ(b.bytes[j], expected) << "address 0x" << std::hex << b.start + j;
+        }
+    }
+    EXPECT_EQ(seen, written.size()) << "every accepted byte lies in exactly one block";
+
+    BlockChain chain(store_.view());
+    std::size_t markerOffset = kFirstHeaderOffset;
+    while (const auto block = chain.next()) {
+        const std::uint8_t* header = store_.view().data() + block->headerOffset;
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(header[i] & 0x80);
+        for (std::size_t i : {6, 7, 8, 9, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})
+            EXPECT_EQ(header[i], 0x80) << "header byte " << i;
+        for (std::size_t i : {10, 11, 26, 27, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51})
+            EXPECT_EQ(header[i], 0) << "header byte " << i;
+        if (block->headerOffset != kFirstHeaderOffset) {
+            EXPECT_EQ(LoadBlockHeader(store_.view(), block->headerOffset)->TotalByteCount, 0u);
+        }
+        markerOffset = block->headerOffset + kBlockHeaderSize + block->ByteCount;
+    }
+    for (std::size_t i = 0; i < kEndMarkerSize; ++i)
+        EXPECT_EQ(store_.view()[markerOffset + i], kEmptyByte) << "end marker byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ImportLayout,
+    testing::Values(
+        LayoutCase{"OneBlockWithGap", {{0x0, 16}, {0x10, 16}, {0x100, 16}}, {{0x0, 0x180, 0x180}}},
+        LayoutCase{"StepOf256StaysInBlock", {{0x0, 16}, {0x100, 16}}, {{0x0, 0x180, 0x180}}},
+        LayoutCase{"StepOf257OpensAlignedBlock",
+                   {{0x0, 16}, {0x101, 16}},
+                   {{0x0, 0x80, 0x80}, {0x100, 0x180, 0x80}}},
+        LayoutCase{
+            "StepOf384", {{0x0, 16}, {0x180, 16}}, {{0x0, 0x80, 0x80}, {0x180, 0x200, 0x80}}},
+        LayoutCase{"ExactMultipleGetsAnotherChunk",
+                   {{0x00, 16},
+                    {0x10, 16},
+                    {0x20, 16},
+                    {0x30, 16},
+                    {0x40, 16},
+                    {0x50, 16},
+                    {0x60, 16},
+                    {0x70, 16}},
+                   {{0x0, 0x100, 0x100}}},
+        LayoutCase{"FirstBlockUnalignedLaterAligned",
+                   {{0x45, 16}, {0x1045, 16}},
+                   {{0x45, 0xC5, 0x80}, {0x1000, 0x1080, 0x80}}},
+        LayoutCase{"StepBackwardsOpensBlock",
+                   {{0x200, 16}, {0x100, 16}},
+                   {{0x200, 0x280, 0x80}, {0x100, 0x180, 0x80}}},
+        LayoutCase{"TopAddressByteIgnored", {{0x08000000, 16}, {0x0, 16}}, {{0x0, 0x80, 0x80}}},
+        LayoutCase{"FlashRangeBoundaries",
+                   {{0xFF0, 16}, {0x1000, 16}, {0xFFF0, 32}, {0x10000, 16}},
+                   {{0x1000, 0x1080, 0x80}, {0xFF80, 0x10080, 0x100}},
+                   0x1000,
+                   0xFFFF},
+        LayoutCase{"OverlapKeepsLongerRecordsTail", {{0x0, 64}, {0x10, 16}}, {{0x0, 0x80, 0x80}}},
+        LayoutCase{"LongestRecord", {{0x0, kMaxRecordData}}, {{0x0, 0x100, 0x100}}},
+        LayoutCase{"TopOfFlashAddressSpace", {{0xFFFFF0, 32}}, {{0xFFFFF0, 0x1000070, 0x80}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportHeader, KeepsTheAddressDigitsOfEachBlocksFirstRecord) {
+    TempDir dir;
+    StoreBuffer store;
+    RandomFiller random(7);
+    const auto path = dir.write(
+        "image.mot", S3Line(0x45, Pattern(16, 0)) + "\n" + S3Line(0x0800abcd, {1, 2, 3}) + "\n");
+    ASSERT_EQ(ImportSRecordsInto(store.span(), path, 0, kWholeRange, random).status,
+              ImportStatus::Loaded);
+    BlockChain chain(store.view());
+    for (const std::string digits : {"000045", "00ABCD"}) {
+        const auto block = chain.next();
+        ASSERT_TRUE(block);
+        const auto header = LoadBlockHeader(store.view(), block->headerOffset);
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            EXPECT_EQ(header->AddressText[i], static_cast<std::uint8_t>(digits[i] | 0x80))
+                << digits;
+    }
+}
+
+TEST(FinishBlock, PadsToTheNextChunkAndScramblesThePadding) {
+    struct Case {
+        std::uint32_t start, end, pad;
+    };
+    for (const Case c : {Case{0x0, 0x1, 127}, Case{0x0, 0x7F, 1}, Case{0x0, 0x80, 128},
+                         Case{0x45, 0x55, 0x70}, Case{0x100, 0x100, 128}}) {
+        StoreBuffer store;
+        std::fill_n(store.span().begin(), kImageStoreSize, kEmptyByte);
+        for (std::size_t i = 0; i < kScrambleKeySize; ++i) store[i] = static_cast<std::uint8_t>(i);
+        BlockHeader header{};
+        header.StartAddress = c.start;
+        header.EndAddress = c.end;
+        ASSERT_TRUE(StoreBlockHeader(store.span(), kFirstHeaderOffset, header));
+
+        EXPECT_EQ(FinishBlock(store.span(), kFirstHeaderOffset), c.pad) << c.start << "-" << c.end;
+        const auto block = BlockChain(store.view()).next();
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->EndAddress, c.end + c.pad);
+        EXPECT_EQ(block->ByteCount, block->EndAddress - block->StartAddress);
+        // The data was all 0xFF, so every stored byte is 0xFF ^ key[j % 128].
+        for (std::size_t j = 0; j < block->ByteCount; ++j)
+            ASSERT_EQ(block->data[j], kEmptyByte ^ (j % kScrambleKeySize)) << j;
+    }
+}
+
+TEST(FinishBlock, RefusesABlockThatWouldRunPastTheStore) {
+    StoreBuffer store;
+    BlockHeader header{};
+    header.StartAddress = 0;
+    header.EndAddress = kImageStoreSize;
+    ASSERT_TRUE(StoreBlockHeader(store.span(), kFirstHeaderOffset, header));
+    EXPECT_EQ(FinishBlock(store.span(), kFirstHeaderOffset), 0u);
+    EXPECT_EQ(LoadBlockHeader(store.view(), kFirstHeaderOffset)->EndAddress, kImageStoreSize);
+    EXPECT_EQ(FinishBlock(store.span(), kImageStoreSize - 10), 0u);
+}
+
+struct RejectCase {
+    std::string name;
+    std::string contents;
+    RejectReason reason;
+    std::size_t line;
+    std::uint32_t flashStart = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const RejectCase& c) {
+    return out << c.name;
+}
+
+std::string WithChar(std::string line, std::size_t pos, char c) {
+    line[pos] = c;
+    return line;
+}
+
+const std::string kGood1 = S3Line(0x0, Pattern(16, 1));
+const std::string kGood2 = S3Line(0x10, Pattern(16, 2));
+const std::string kLead = kHeaderLine + "\n" + kGood1 + "\n";  // lines 1 and 2, data in the store
+
+std::vector<RejectCase> RejectCases() {
+    return {
+        {"ChecksumWrong", kLead + WithChar(kGood2, kGood2.size() - 1, '0') + "\n",
+         RejectReason::ChecksumMismatch, 3},
+        {"DataByteChanged", kLead + WithChar(kGood2, 12, 'F') + "\n",
+         RejectReason::ChecksumMismatch, 3},
+        {"NonHexInCount", kLead + WithChar(kGood2, 3, 'G') + "\n", RejectReason::NonHexCharacter,
+         3},
+        {"NonHexInAddress", kLead + WithChar(kGood2, 9, 'x') + "\n", RejectReason::NonHexCharacter,
+         3},
+        {"NonHexInTopAddressByte", kLead + WithChar(kGood2, 4, ' ') + "\n",
+         RejectReason::NonHexCharacter, 3},
+        {"NonHexInData", kLead + WithChar(kGood2, 20, ':') + "\n", RejectReason::NonHexCharacter,
+         3},
+        {"NulInData", kLead + WithChar(kGood2, 21, '\0') + "\n", RejectReason::NonHexCharacter, 3},
+        {"NonHexInChecksum", kLead + WithChar(kGood2, kGood2.size() - 2, 'Z') + "\n",
+         RejectReason::NonHexCharacter, 3},
+        {"CountBelowFive", kLead + "S30400000000FB\n", RejectReason::CountTooSmall, 3},
+        {"CountZero", kLead + "S300\n", RejectReason::CountTooSmall, 3},
+        {"RunsPastLine", kLead + kGood2.substr(0, kGood2.size() - 4) + "\n",
+         RejectReason::RunsPastLine, 3},
+        {"CountLargerThanLine", kLead + WithChar(kGood2, 3, 'F') + "\n", RejectReason::RunsPastLine,
+         3},
+        {"TwoRecordsOnOneLine", kLead + kGood2 + kGood2 + "\n", RejectReason::TextAfterRecord, 3},
+        {"LongerThanAnyRecord", kLead + "S3" + std::string(3000, '0') + "\n",
+         RejectReason::LineTooLong, 3},
+        {"BadRecordAfterTermination", kLead + kTerminationLine + "\n" + "S3050000" + "\n",
+         RejectReason::RunsPastLine, 4},
+        {"BadRecordOutsideFlashRange", kLead + WithChar(kGood2, kGood2.size() - 1, '0') + "\n",
+         RejectReason::ChecksumMismatch, 3, 0x1000},
+    };
+}
+
+class ImportRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(ImportRejects, WholeFileAndLeavesStoreEmpty) {
+    const RejectCase& c = GetParam();
+    TempDir dir;
+    StoreBuffer store;
+    RandomFiller random(1);
+    const auto path = dir.write("bad.mot", c.contents);
+    const auto result = ImportSRecordsInto(store.span(), path, c.flashStart, kWholeRange, random);
+    EXPECT_EQ(result.status, ImportStatus::Rejected);
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(result.line, c.line);
+    EXPECT_TRUE(store.allEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedRecords, ImportRejects, testing::ValuesIn(RejectCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Block layout that ends with its end marker in the store's last 8 bytes:
+// 21 one-chunk blocks and one sparse block of 16353 chunks (22 headers).
+std::string FullStoreFile(std::size_t lastRecordSize) {
+    std::string text;
+    for (std::uint32_t i = 0; i < 21; ++i) text += S3Line(i * 0x10000, Pattern(16, 9)) + "\n";
+    constexpr std::uint32_t kSparseBase = 0x200000;
+    constexpr std::uint32_t kLastStep = 8176;
+    for (std::uint32_t k = 0; k < kLastStep; ++k)
+        text += S3Line(kSparseBase + 256 * k, {0x5A}) + "\n";
+    return text + S3Line(kSparseBase + 256 * kLastStep, Pattern(lastRecordSize, 1)) + "\n";
+}
+
+TEST(ImportSize, LargestImageFillsTheStoreToTheLastByte) {
+    TempDir dir;
+    StoreBuffer store;
+    RandomFiller random(3);
+    const auto path = dir.write("full.mot", FullStoreFile(1));
+    ASSERT_EQ(ImportSRecordsInto(store.span(), path, 0, kWholeRange, random).status,
+              ImportStatus::Loaded);
+    EXPECT_EQ(CheckBlockChain(store.view()), ChainStatus::Complete);
+    EXPECT_EQ(TotalByteCount(store.view()),
+              kImageStoreSize - kFirstHeaderOffset - 22 * kBlockHeaderSize - kEndMarkerSize);
+    for (std::size_t i = kImageStoreSize - kEndMarkerSize; i < kImageStoreSize; ++i)
+        EXPECT_EQ(store.view()[i], kEmptyByte);
+}
+
+TEST(ImportSize, OneChunkMoreIsRefused) {
+    TempDir dir;
+    StoreBuffer store;
+    RandomFiller random(3);
+    const auto path = dir.write("over.mot", FullStoreFile(128));
+    const auto result = ImportSRecordsInto(store.span(), path, 0, kWholeRange, random);
+    EXPECT_EQ(result.status, ImportStatus::Rejected);
+    EXPECT_EQ(result.reason, RejectReason::ImageTooLarge);
+    EXPECT_EQ(result.line, 21u + 8176u + 1u);
+    EXPECT_TRUE(store.allEmpty());
+}
+
+TEST(ImportEmpty, NoAcceptedRecordLeavesTheStoreEmpty) {
+    struct Case {
+        std::string name, contents;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", ""},
+        {"header and termination only", kHeaderLine + "\n" + kTerminationLine + "\n"},
+        {"other record types and text", "S1130000285F245F2212226A000424290008237C2A\nhello\n"},
+        {"records outside the range", S3Line(0x0FFF, {1}) + "\n" + S3Line(0x2000, {2}) + "\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        StoreBuffer store;
+        RandomFiller random(5);
+        const auto result = ImportSRecordsInto(store.span(), dir.write("f.mot", c.contents), 0x1000,
+                                               0x2000, random);
+        EXPECT_EQ(result.status, ImportStatus::NoRecords) << c.name;
+        EXPECT_TRUE(store.allEmpty()) << c.name;
+    }
+}
+
+TEST(ImportEmpty, FileThatCannotBeOpenedLeavesTheStoreEmpty) {
+    TempDir dir;
+    for (const std::string& path : {(dir.path() / "missing.mot").string(), dir.path().string()}) {
+        StoreBuffer store;
+        RandomFiller random(5);
+        EXPECT_EQ(ImportSRecordsInto(store.span(), path, 0, kWholeRange, random).status,
+                  ImportStatus::OpenFailed)
+            << path;
+        EXPECT_TRUE(store.allEmpty()) << path;
+    }
+}
+
+TEST(ImportLines, LineEndingsAndLongOtherLinesDoNotMatter) {
+    const std::string records = S3Line(0x100, Pattern(16, 1)) + "\r\n" + "; " +
+                                std::string(5000, '#') + "\r\n" + S3Line(0x110, Pattern(16, 2));
+    TempDir dir;
+    StoreBuffer store;
+    RandomFiller random(5);
+    ASSERT_EQ(
+        ImportSRecordsInto(store.span(), dir.write("crlf.mot", records), 0, kWholeRange, random)
+            .status,
+        ImportStatus::Loaded);
+    const auto blocks = ReadBack(store.view());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].end, 0x180u);
+    EXPECT_EQ(std::vector<std::uint8_t>(blocks[0].bytes.begin() + 16, blocks[0].bytes.begin() + 32),
+              Pattern(16, 2));
+}
+
+// The process-wide import: the store in the ConfigBlock, the FlashRange in
+// force, the boxes and the log.
+class ImportSRecordsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        savedStart_ = FlashStartValue;
+        savedEnd_ = ConfigBlock.FlashEndValue;
+        savedLevel_ = ConfigBlock.ModeFlags[3];
+        ConfigBlock.ModeFlags[3] = '1';
+        SetDebugOutputSink([this](std::string_view line) { log_ += line; });
+        SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string&) {
+            boxes_.push_back({text, icon});
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler({});
+        SetDebugOutputSink({});
+        ConfigBlock.ModeFlags[3] = savedLevel_;
+        FlashStartValue = savedStart_;
+        ConfigBlock.FlashEndValue = savedEnd_;
+        std::fill_n(TheImageStore().begin(), kImageStoreSize, kEmptyByte);
+    }
+    static bool StoreAllEmpty() {
+        const auto store = TheImageStore();
+        return std::all_of(store.begin(), store.end(), [](auto b) { return b == kEmptyByte; });
+    }
+    std::string loadGoodImage() {
+        const auto path = dir_.write("good.mot", SRecordFile({{0x0, 32}, {0x4000, 32}}));
+        EXPECT_EQ(ImportSRecords(path), 1);
+        EXPECT_FALSE(ImageStoreEmpty(TheImageStore()));
+        return path;
+    }
+
+    struct Box {
+        std::string text;
+        BoxIcon icon;
+    };
+    TempDir dir_;
+    std::vector<Box> boxes_;
+    std::string log_;
+    std::uint32_t savedStart_ = 0, savedEnd_ = 0;
+    char savedLevel_ = '0';
+};
+
+TEST_F(ImportSRecordsTest, MissingFileShowsTheOpenErrorAndEmptiesTheStore) {
+    loadGoodImage();
+    EXPECT_EQ(ImportSRecords((dir_.path() / "nothing.mot").string()), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Mot file open error");
+    EXPECT_EQ(boxes_[0].icon, BoxIcon::None);
+    EXPECT_TRUE(StoreAllEmpty());
+}
+
+TEST_F(ImportSRecordsTest, DamagedFileShowsItsLineLogsItAndEmptiesTheStore) {
+    loadGoodImage();
+    const auto path =
+        dir_.write("bad.mot", kLead + WithChar(kGood2, kGood2.size() - 1, '0') + "\n");
+    EXPECT_EQ(ImportSRecords(path), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].icon, BoxIcon::Error);
+    EXPECT_EQ(boxes_[0].text,
+              "Mot file error in line 3: the record's checksum is wrong. "
+              "No firmware image was loaded.");
+    EXPECT_NE(log_.find(boxes_[0].text), std::string::npos) << log_;
+    EXPECT_TRUE(StoreAllEmpty());
+}
+
+TEST_F(ImportSRecordsTest, UsesTheFlashRangeInForceAtTheCall) {
+    FlashStartValue = 0x1000;
+    ConfigBlock.FlashEndValue = 0x2000;
+    const auto path = dir_.write("range.mot", SRecordFile({{0x0, 16}, {0x1000, 16}, {0x2000, 16}}));
+    EXPECT_EQ(ImportSRecords(path), 1);
+    const auto blocks = ReadBack(TheImageStore());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].start, 0x1000u);
+    EXPECT_EQ(blocks[0].end, 0x1080u);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ImportSRecordsTest, SecondImportStartsAfreshWithANewKey) {
+    loadGoodImage();
+    std::vector<std::uint8_t> firstKey(TheImageStore().begin(),
+                                       TheImageStore().begin() + kScrambleKeySize);
+    const auto path = dir_.write("second.mot", SRecordFile({{0x8000, 16}}));
+    EXPECT_EQ(ImportSRecords(path), 1);
+    EXPECT_FALSE(std::equal(firstKey.begin(), firstKey.end(), TheImageStore().begin()));
+    const auto blocks = ReadBack(TheImageStore());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].start, 0x8000u);
+    EXPECT_EQ(TotalByteCount(TheImageStore()), 0x80u);
+}
+
+TEST_F(ImportSRecordsTest, FileWithoutAcceptedRecordsIsReadAndLeavesTheStoreEmpty) {
+    loadGoodImage();
+    EXPECT_EQ(ImportSRecords(dir_.write("empty.mot", "")), 1);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(StoreAllEmpty());
+}
+
+}  // namespace
+}  // namespace pellion
