@@ -1,0 +1,289 @@
+// pellion-radio-sim: the transport loop around the pure radio logic. One
+// thread: poll the line and the signal pipe, cut frames, answer them, pace
+// and delay as asked. See --help for the options.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flash_model.h"
+#include "frame_reader.h"
+#include "radio_frames.h"
+#include "radio_simulator.h"
+#include "sim_line.h"
+#include "sim_options.h"
+#include "sim_report.h"
+
+namespace pellion::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kHangupPollInterval = 10ms;  // while no one holds the other end
+constexpr auto kWriteStallLimit = 2000ms;   // per write: a host that stopped reading
+constexpr std::size_t kReadBuffer = 4096;   // bytes per read
+
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnSignal(int number) {
+    const int saved = errno;
+    const char code = number == SIGUSR1 ? 'U' : 'T';
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &code, 1);
+    errno = saved;
+}
+
+bool InstallSignals(std::string& error) {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot create the signal pipe: ") + std::strerror(errno);
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void PrintLine(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+class SimRunner {
+  public:
+    explicit SimRunner(const SimOptions& options)
+        : options_(options), simulator_(options, flash_) {}
+
+    int Run() {
+        std::string error;
+        if (!InstallSignals(error)) return Fail(error);
+        if (!options_.logPath.empty()) {
+            log_.reset(std::fopen(options_.logPath.c_str(), "w"));
+            if (!log_)
+                return Fail("cannot write " + options_.logPath + ": " + std::strerror(errno));
+        }
+        if (!OpenLine(error)) return Fail(error);
+        Serve();
+        line_.fd.reset();
+        link_.reset();
+        int result = 0;
+        if (!options_.flashOutPath.empty() &&
+            !flash_.WriteTo(options_.flashOutPath, options_.flashRangeOnly, error)) {
+            std::fprintf(stderr, "pellion-radio-sim: %s\n", error.c_str());
+            result = 1;
+        }
+        PrintLine(FormatSummary(simulator_.Stats(), flash_));
+        return result;
+    }
+
+  private:
+    int Fail(const std::string& error) {
+        std::fprintf(stderr, "pellion-radio-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    bool OpenLine(std::string& error) {
+        std::optional<SerialLine> line =
+            options_.devicePath.empty() ? OpenPseudoTerminal(error)
+                                        : OpenDevice(options_.devicePath, options_.baudRate, error);
+        if (!line) return false;
+        line_ = std::move(*line);
+        reader_ = FrameReader();
+        if (options_.devicePath.empty()) {
+            if (link_) {
+                if (!link_->Retarget(line_.devicePath, error)) return false;
+            } else {
+                const std::string directory = options_.portDirectory.empty()
+                                                  ? DefaultPortDirectory()
+                                                  : options_.portDirectory;
+                link_ = PortLink::Create(directory, options_.linkName, line_.devicePath, error);
+                if (!link_) return false;
+            }
+        }
+        PrintLine("ready " + line_.devicePath);
+        return true;
+    }
+
+    void Log(const char* kind, std::string_view text) {
+        if (!log_) return;
+        std::fprintf(log_.get(), "%s %s\n", kind, std::string(text).c_str());
+        std::fflush(log_.get());
+    }
+
+    // Drains the signal pipe; false once termination was asked for.
+    bool HandleSignals() {
+        char codes[16];
+        ssize_t count;
+        while ((count = ::read(gSignalPipe[0], codes, sizeof codes)) > 0) {
+            for (ssize_t i = 0; i < count; ++i) {
+                if (codes[i] == 'T') stopping_ = true;
+                if (codes[i] == 'U') DumpOnRequest();
+            }
+        }
+        return !stopping_;
+    }
+
+    void DumpOnRequest() {
+        if (options_.flashOutPath.empty()) return;
+        std::string error;
+        if (flash_.WriteTo(options_.flashOutPath, options_.flashRangeOnly, error)) {
+            PrintLine("flash-out " + options_.flashOutPath);
+        } else {
+            std::fprintf(stderr, "pellion-radio-sim: %s\n", error.c_str());
+        }
+    }
+
+    // Sleeps until the deadline while still obeying signals; false when
+    // termination was asked for.
+    bool WaitUntil(Clock::time_point deadline) {
+        while (!stopping_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left <= 0ms) return true;
+            pollfd signal{gSignalPipe[0], POLLIN, 0};
+            if (::poll(&signal, 1, static_cast<int>(left.count())) > 0) HandleSignals();
+        }
+        return false;
+    }
+
+    // Writes everything or gives up after a stall (no reader on the far end).
+    void WriteAll(std::string_view bytes) {
+        while (!bytes.empty() && line_.fd) {
+            const ssize_t written = ::write(line_.fd.get(), bytes.data(), bytes.size());
+            if (written > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(written));
+                continue;
+            }
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && errno != EAGAIN) return;
+            pollfd out{line_.fd.get(), POLLOUT, 0};
+            if (::poll(&out, 1, static_cast<int>(kWriteStallLimit.count())) <= 0) return;
+        }
+    }
+
+    bool Send(std::string_view frame) {
+        if (options_.baudRate == 0) {
+            WriteAll(frame);
+            return true;
+        }
+        // Slices of about a millisecond of line time, each sent on its due time.
+        const std::size_t slice = std::max<std::size_t>(1, options_.baudRate / 10 / 1000);
+        const Clock::time_point start = std::max(Clock::now(), outputFreeAt_);
+        for (std::size_t sent = 0; sent < frame.size(); sent += slice) {
+            if (!WaitUntil(start + WireTime(sent, options_.baudRate))) return false;
+            WriteAll(frame.substr(sent, slice));
+        }
+        outputFreeAt_ = start + WireTime(frame.size(), options_.baudRate);
+        return WaitUntil(outputFreeAt_);
+    }
+
+    // False when the loop must end (termination, or a hang-up with exit).
+    bool Handle(const ReceivedFrame& frame) {
+        const Reaction reaction = frame.overlong ? simulator_.OnOverlongFrame(frame.text)
+                                                 : simulator_.OnFrame(frame.text);
+        Log("RX", EscapeFrame(frame.text));
+        for (const std::string& note : reaction.notes) Log("NOTE", note);
+        if (reaction.hangUp) return HangUp();
+        if (reaction.delay > 0ms && !WaitUntil(Clock::now() + reaction.delay)) return false;
+        for (const OutgoingFrame& reply : reaction.replies) {
+            if (reply.dropped) {
+                Log("DROP", EscapeFrame(reply.text));
+                continue;
+            }
+            Log("TX", EscapeFrame(reply.text));
+            if (!Send(reply.text)) return false;
+        }
+        return true;
+    }
+
+    bool HangUp() {
+        line_.fd.reset();
+        if (options_.onHangup == HangupAction::Exit) return false;
+        std::string error;
+        if (!OpenLine(error)) {
+            std::fprintf(stderr, "pellion-radio-sim: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void Serve() {
+        std::vector<char> buffer(kReadBuffer);
+        std::vector<ReceivedFrame> frames;
+        while (!stopping_ && line_.fd) {
+            pollfd fds[2] = {{line_.fd.get(), POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0 && !HandleSignals()) return;
+            if (fds[0].revents == 0) continue;
+            const ssize_t count = (fds[0].revents & POLLIN) != 0
+                                      ? ::read(line_.fd.get(), buffer.data(), buffer.size())
+                                      : -1;
+            if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (count <= 0) {
+                // No one holds the other end (EIO, POLLHUP) or the device
+                // ended: wait for the host to open it (again).
+                if (!WaitUntil(Clock::now() + kHangupPollInterval)) return;
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            inputFreeAt_ = std::max(inputFreeAt_, now) +
+                           WireTime(static_cast<std::size_t>(count), options_.baudRate);
+            frames.clear();
+            reader_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), frames);
+            for (const ReceivedFrame& frame : frames) {
+                // Paced: a frame is whole only once its last byte has crossed the line.
+                if (options_.baudRate != 0 && !WaitUntil(inputFreeAt_)) return;
+                if (!Handle(frame)) return;
+                if (!line_.fd) break;
+            }
+        }
+    }
+
+    const SimOptions& options_;
+    FlashModel flash_;
+    RadioSimulator simulator_;
+    FrameReader reader_;
+    SerialLine line_;
+    std::optional<PortLink> link_;
+    std::unique_ptr<std::FILE, FileCloser> log_;
+    Clock::time_point inputFreeAt_{};
+    Clock::time_point outputFreeAt_{};
+    bool stopping_{};
+};
+
+}  // namespace
+}  // namespace pellion::sim
+
+int main(int argc, char** argv) {
+    using namespace pellion::sim;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const OptionsResult parsed = ParseSimOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "pellion-radio-sim: %s\nTry 'pellion-radio-sim --help'.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    return SimRunner(*parsed.options).Run();
+}

@@ -1,0 +1,82 @@
+// Command-line options of the simulated radio: identity, transport, outputs
+// and the misbehaviours it can be asked for. Parsing is pure, so the rules
+// are tested without starting a process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_selector.h"
+
+namespace pellion::sim {
+
+inline constexpr const char* kDefaultLinkName = "TRB-42K Simulated Radio (COM200)";
+inline constexpr const char* kDefaultVersion = "3.00.03";
+inline constexpr const char* kDefaultModel = "TRB-42K";
+
+enum class HangupAction { Exit, Reopen };
+
+struct SelectedStatus {
+    FrameSelector selector;
+    std::uint8_t status{};
+};
+
+struct SelectedDelay {
+    FrameSelector selector;
+    std::chrono::milliseconds delay{};
+};
+
+struct ChunkStatus {
+    std::uint32_t chunk{};  // n-th "#CFLWR" frame, 1-based
+    std::uint8_t status{};
+};
+
+struct SimOptions {
+    // What the radio reports about itself.
+    std::string versionText = kDefaultVersion;
+    std::string modelName = kDefaultModel;
+    std::optional<std::string> idCode;  // when set, another code in the ID confirm gets 0x10
+
+    // Where it listens.
+    std::string linkName = kDefaultLinkName;
+    std::string portDirectory;  // empty: the default port directory
+    std::string devicePath;     // set: use this device instead of a new pseudo-terminal
+    std::uint32_t baudRate{};   // 0: no pacing
+    HangupAction onHangup = HangupAction::Exit;
+
+    // What it leaves behind.
+    std::string flashOutPath;
+    bool flashRangeOnly{};
+    std::string logPath;
+
+    // Misbehaviour.
+    std::uint32_t busyReads{};   // status reads answered 01 (busy) ...
+    std::uint32_t busyFrom = 1;  // ... starting with this status read (1-based)
+    std::vector<SelectedStatus> statusOn;
+    std::optional<ChunkStatus> statusAfterChunk;
+    std::vector<FrameSelector> cmder;
+    std::vector<FrameSelector> cmdun;
+    std::vector<FrameSelector> drop;
+    std::vector<FrameSelector> corrupt;
+    std::vector<FrameSelector> hangup;
+    std::chrono::milliseconds delay{};
+    std::vector<SelectedDelay> delayOn;
+
+    bool help{};
+};
+
+struct OptionsResult {
+    std::optional<SimOptions> options;
+    std::string error;  // set when options is empty
+};
+
+// args: the arguments after the program name. Accepts "--name value" and
+// "--name=value".
+OptionsResult ParseSimOptions(const std::vector<std::string>& args);
+
+std::string HelpText();
+
+}  // namespace pellion::sim
