@@ -9,8 +9,8 @@
 
 namespace pellion {
 
-inline constexpr std::size_t kFrameTagLength = 6;           // '#' + five letters
-inline constexpr std::size_t kChecksumThreshold = 10;       // longer frames carry a checksum
+inline constexpr std::size_t kFrameTagLength = 6;      // '#' + five letters
+inline constexpr std::size_t kChecksumThreshold = 10;  // longer frames carry a checksum
 
 // The first six characters of a frame (shorter input: what there is).
 constexpr std::string_view FrameTag(std::string_view frame) {

@@ -1,0 +1,37 @@
+// The rules that give ports their numbers and friendly names, apart from
+// where the ports are found, so they can be checked without devices.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "serial/port_table.h"
+
+namespace pellion {
+
+inline constexpr int kMaxPortNumber = 999;  // the port list reads three digits
+
+// The number after the first "(COM" in name: up to three decimal digits,
+// ending at the first non-digit; nothing when there is no "(COM" or the
+// number is 0. The same rule the port list applies to friendly names.
+std::optional<int> ComNumberInName(std::string_view name);
+
+struct HardwarePort {
+    std::string node;         // "ttyUSB0"
+    std::string devicePath;   // "/dev/ttyUSB0"
+    std::string description;  // product or driver text, may be empty
+};
+
+struct PortLink {
+    std::string name;        // the link's own name
+    std::string devicePath;  // its resolved, absolute target
+};
+
+// Numbers and names every port and orders the table as EnumeratePorts()
+// promises. Hardware nodes of no known family take 97, 98, ... in name order.
+std::vector<PortInfo> BuildPortTable(std::vector<HardwarePort> hardware,
+                                     std::vector<PortLink> links);
+
+}  // namespace pellion

@@ -1,0 +1,207 @@
+#include "serial/port_session.h"
+
+#include <QMetaObject>
+#include <QSerialPort>
+#include <array>
+#include <optional>
+
+namespace pellion {
+namespace {
+
+constexpr std::size_t kReadChunk = 1024;  // bytes handed over per read
+
+std::optional<QSerialPort::DataBits> DataBitsFor(std::uint8_t bits) {
+    switch (bits) {
+        case 5:
+            return QSerialPort::Data5;
+        case 6:
+            return QSerialPort::Data6;
+        case 7:
+            return QSerialPort::Data7;
+        case 8:
+            return QSerialPort::Data8;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The line settings use the driver codes 0 none, 1 odd, 2 even, 3 mark, 4 space.
+std::optional<QSerialPort::Parity> ParityFor(std::uint8_t code) {
+    switch (code) {
+        case 0:
+            return QSerialPort::NoParity;
+        case 1:
+            return QSerialPort::OddParity;
+        case 2:
+            return QSerialPort::EvenParity;
+        case 3:
+            return QSerialPort::MarkParity;
+        case 4:
+            return QSerialPort::SpaceParity;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Codes 0 one, 1 one and a half, 2 two. termios has no one and a half stop
+// bits, and Qt quietly sets one instead; refuse it as a driver would.
+std::optional<QSerialPort::StopBits> StopBitsFor(std::uint8_t code) {
+    switch (code) {
+        case 0:
+            return QSerialPort::OneStop;
+#ifdef Q_OS_WIN
+        case 1:
+            return QSerialPort::OneAndHalfStop;
+#endif
+        case 2:
+            return QSerialPort::TwoStop;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+PortSession::PortSession() : thread_("ThreadComRecv") {}
+
+PortSession::~PortSession() {
+    Close();
+}
+
+std::unique_ptr<PortSession> PortSession::Open(const std::string& devicePath,
+                                               const LineSettings& settings, std::string& reason) {
+    auto session = std::make_unique<PortSession>();
+    bool opened = false;
+    session->thread_.Call([&] { opened = session->OpenHere(devicePath, settings, reason); });
+    if (!opened) return nullptr;
+    return session;
+}
+
+bool PortSession::OpenHere(const std::string& devicePath, const LineSettings& settings,
+                           std::string& reason) {
+    const auto dataBits = DataBitsFor(settings.dataBits);
+    const auto parity = ParityFor(settings.parity);
+    const auto stopBits = StopBitsFor(settings.stopBits);
+    if (!dataBits || !parity || !stopBits || settings.baudRate == 0 ||
+        settings.baudRate > static_cast<std::uint32_t>(INT32_MAX)) {
+        reason = "line format not supported by this port";
+        return false;
+    }
+
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(QString::fromStdString(devicePath));
+    port->setBaudRate(static_cast<qint32>(settings.baudRate));
+    port->setDataBits(*dataBits);
+    port->setParity(*parity);
+    port->setStopBits(*stopBits);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    // Opening also applies the settings; a refused one fails the open.
+    if (!port->open(QIODevice::ReadWrite)) {
+        reason = port->errorString().toStdString();
+        return false;
+    }
+    // Devices without modem lines (pseudo-terminals) refuse these; the line
+    // works without them, so their failure is not fatal.
+    port->setDataTerminalReady(true);
+    port->setRequestToSend(settings.rtsEnable != 0);
+    port->clearError();
+
+    QObject::connect(port.get(), &QSerialPort::readyRead, port.get(), [this] {
+        if (receiving_) DrainHere();
+    });
+    QObject::connect(
+        port.get(), &QSerialPort::errorOccurred, port.get(),
+        [this](QSerialPort::SerialPortError error) {
+            // A hung-up or removed device reports these on every
+            // read; handle it once, outside Qt's own call.
+            if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                port_.get(), [this] { DeviceFailedHere(); }, Qt::QueuedConnection);
+        });
+    port_ = std::move(port);
+    return true;
+}
+
+void PortSession::StartReceive(ReceiveHandler handler) {
+    thread_.Call([&] {
+        handler_ = std::move(handler);
+        receiving_ = true;
+        if (handler_.started) handler_.started();
+        if (port_ && port_->isOpen()) {
+            DrainHere();
+        } else {
+            EndReceiveHere();  // the device failed before receiving began
+        }
+    });
+}
+
+void PortSession::DrainHere() {
+    std::array<char, kReadChunk> buffer;
+    while (receiving_ && port_ && port_->bytesAvailable() > 0) {
+        const qint64 n = port_->read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n <= 0) break;
+        if (handler_.bytes)
+            handler_.bytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+}
+
+void PortSession::DeviceFailedHere() {
+    if (!port_ || !port_->isOpen()) return;
+    DrainHere();  // what arrived before the failure still counts
+    port_->close();
+    EndReceiveHere();
+}
+
+void PortSession::EndReceiveHere() {
+    if (!receiving_) return;
+    receiving_ = false;
+    if (handler_.ended) handler_.ended();
+}
+
+long PortSession::Write(const char* data, std::size_t count,
+                        std::chrono::steady_clock::time_point deadline) {
+    long result = -1;
+    if (!thread_.CallBefore([&] { result = WriteHere(data, count, deadline); }, deadline)) {
+        // Not run: either the time ran out first (nothing written) or the
+        // port thread has stopped.
+        return std::chrono::steady_clock::now() >= deadline ? 0 : -1;
+    }
+    return result;
+}
+
+long PortSession::WriteHere(const char* data, std::size_t count,
+                            std::chrono::steady_clock::time_point deadline) {
+    if (!port_ || !port_->isOpen()) return -1;
+    const auto size = static_cast<qint64>(count);
+    if (port_->write(data, size) != size) return -1;
+    while (port_->bytesToWrite() > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (!port_->waitForBytesWritten(static_cast<int>(left.count()))) break;
+    }
+    const qint64 unsent = port_->bytesToWrite();
+    // The caller has moved on: what did not go out in time must not follow later.
+    if (unsent > 0) port_->clear(QSerialPort::Output);
+    return static_cast<long>(size - unsent);
+}
+
+void PortSession::Close() {
+    thread_.Call([this] { CloseHere(); });
+    thread_.Stop();
+}
+
+void PortSession::CloseHere() {
+    if (port_) {
+        if (port_->isOpen()) {
+            port_->clear(QSerialPort::AllDirections);
+            port_->close();
+        }
+        port_.reset();
+    }
+    EndReceiveHere();
+}
+
+}  // namespace pellion

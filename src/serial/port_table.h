@@ -1,0 +1,36 @@
+// The ports the system can open, each with a number (COM<n>) and a friendly
+// name that holds "(COM<n>)". This is the one place that maps a port number
+// to a device: a Windows build maps n to "\\.\COM<n>" here instead.
+//
+// Linux: hardware ports are numbered by device node (ttyS<k> -> k+1,
+// ttyUSB<k> -> k+33, ttyACM<k> -> k+65, other nodes from 97 on in name
+// order) and named "<description> [<node>] (COM<n>)". Virtual ports are the
+// symbolic links in PortDirectory(): the link's name is the friendly name
+// and must hold "(COM<n>)", its target is the device.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellion {
+
+struct PortInfo {
+    int number;
+    std::string friendlyName;
+    std::string devicePath;  // absolute
+};
+
+// Every port present now, ordered by number. When two claim one number the
+// hardware port wins, then the link whose name sorts first; the others are
+// left out.
+std::vector<PortInfo> EnumeratePorts();
+
+// The device to open for port number, or nothing when no port has it.
+std::optional<std::string> DevicePathForPort(int number);
+
+// $PELLION_PORT_DIR, else $XDG_RUNTIME_DIR/pellion/ports, else
+// /tmp/pellion-<uid>/ports. Not created here.
+std::string PortDirectory();
+
+}  // namespace pellion
