@@ -1,0 +1,101 @@
+// The dispatcher's action for every tag, in order before the matching, and
+// the responder's replies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+#include "protocol/frame_dispatcher.h"
+#include "scripted_peer.h"
+
+namespace pellion {
+namespace {
+
+const std::string kStatus = "status";
+const std::string kAck = "ack";
+const std::string kModel = "model";
+const std::string kVersionReply = "#CVRDQ\t01\t00\t01\t00\r\n";
+
+struct DispatchCase {
+    std::string frame;
+    std::vector<std::string> replies;
+    std::string message;     // IDC_MESSAGE
+    std::string curVersion;  // IDC_CUR_VERSION
+    bool cancels = false;
+    int flashStatus = FrameDispatcher::kNoFlashStatus;
+};
+
+TEST(FrameDispatcher, ActsOnEveryTagOfTheTable) {
+    const std::vector<DispatchCase> cases = {
+        {"#CMDOK\r\n", {}, "", ""},
+        {"#CMDER\r\n", {}, "ERROR Response Received.", "", true},
+        {"#CMDUN\t12\t00\r\n", {}, "Unknown Command Response Received.", "", true},
+        {"#CFLSL\tA7\t00\r\n", {kAck}, "", ""},
+        {"#CVRRQ\t6E\r\n", {kAck, kVersionReply, kVersionReply, kAck}, "", ""},
+        {"#CVRDQ\t3.00.05\t47\r\n", {}, "", "Current Version : 3.00.05"},
+        {"#CMDNR\tKALVESTRA\t34\r\n", {kAck, kModel}, "", ""},
+        {"#CMDND\tPX417R-AIS\t00\r\n", {}, "", ""},
+        {"#CFLID\tQZC51M\t00\r\n", {kModel, kAck, kStatus, kStatus}, "", ""},
+        {"#CFLSD\t1F\t00\r\n", {}, "", "", false, 31},
+        {"#CFLMC\t01\t00\r\n", {kAck, kStatus}, "", ""},
+        {"#CMDSY\r\n", {kAck}, "", ""},
+        {"#CFLER\t000000\t00\r\n", {kAck, kStatus}, "", ""},
+        {"#CFLER\tanything at all\t00\r\n", {kAck, kStatus}, "", ""},
+        {"#CFLCB\t000000\t00\r\n", {kAck, kStatus}, "", ""},
+        {"#CFLSR\t00\t00\r\n", {kAck, kStatus}, "", ""},
+        {"#CFLWR\t000080\t00\r\n", {kAck, kStatus}, "", ""},
+        {"#XXXXX\t00\t00\r\n", {}, "", ""},
+        {"#CMDOKAY\r\n", {}, "", ""},  // only the tag is compared: a plain "#CMDOK"
+    };
+    for (const auto& c : cases) {
+        test::ScriptedPeer peer;
+        peer.dispatcher().OnRxFrame(c.frame);
+        EXPECT_EQ(peer.replies(), c.replies) << c.frame;
+        EXPECT_EQ(peer.text(ControlId::IDC_MESSAGE), c.message) << c.frame;
+        EXPECT_EQ(peer.text(ControlId::IDC_CUR_VERSION), c.curVersion) << c.frame;
+        EXPECT_EQ(peer.exchange().events().IsSet(ManualResetEvents::kCancelEvent), c.cancels)
+            << c.frame;
+        EXPECT_EQ(peer.dispatcher().FlashStatus(), c.flashStatus) << c.frame;
+        EXPECT_FALSE(peer.exchange().events().IsSet(ManualResetEvents::kDoneEvent)) << c.frame;
+    }
+}
+
+TEST(FrameDispatcher, VersionReplyResetsTheVersionEveryTime) {
+    test::ScriptedPeer peer;
+    EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "------");
+    peer.dispatcher().OnRxFrame("#CVRDQ\t 03.01.00 \t00\r\n");
+    EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "03.01.00");
+    EXPECT_EQ(peer.text(ControlId::IDC_CUR_VERSION), "Current Version : 03.01.00");
+    // the responder's five-piece reply leaves no earlier version behind
+    peer.dispatcher().OnRxFrame(kVersionReply);
+    EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "------");
+    EXPECT_EQ(peer.text(ControlId::IDC_CUR_VERSION), "Current Version : **.**.**");
+}
+
+TEST(FrameDispatcher, OnlyTheFrameThatEmptiesTheSetSignalsDone) {
+    test::ScriptedPeer peer;
+    auto& events = peer.exchange().events();
+    ASSERT_TRUE(peer.exchange().expectedSet().Fill("#CMDOK#CFLSD"));
+    peer.dispatcher().OnRxFrame("#CFLSD\t00\t7D\r\n");
+    EXPECT_FALSE(events.IsSet(ManualResetEvents::kDoneEvent));
+    peer.dispatcher().OnRxFrame("#CFLSD\t00\t7D\r\n");  // no slot left for it
+    EXPECT_FALSE(events.IsSet(ManualResetEvents::kDoneEvent));
+    peer.dispatcher().OnRxFrame("#CMDOK\r\n");
+    EXPECT_TRUE(events.IsSet(ManualResetEvents::kDoneEvent));
+    events.Reset(ManualResetEvents::kDoneEvent);
+    // an already empty set is not "emptied" again
+    peer.dispatcher().OnRxFrame("#CMDOK\r\n");
+    EXPECT_FALSE(events.IsSet(ManualResetEvents::kDoneEvent));
+}
+
+TEST(FrameDispatcher, ErrorResponsesAreMatchedAfterTheyCancel) {
+    test::ScriptedPeer peer;
+    ASSERT_TRUE(peer.exchange().expectedSet().Fill("#CMDER"));
+    peer.dispatcher().OnRxFrame("#CMDER\r\n");
+    EXPECT_TRUE(peer.exchange().events().IsSet(ManualResetEvents::kCancelEvent));
+    EXPECT_TRUE(peer.exchange().events().IsSet(ManualResetEvents::kDoneEvent));
+}
+
+}  // namespace
+}  // namespace pellion
