@@ -64,6 +64,36 @@ bool SplitAssignment(std::string_view text, std::string_view& left, std::string_
     return true;
 }
 
+bool IsValueOption(std::string_view name) {
+    static constexpr std::string_view kNames[] = {"version-text",
+                                                  "model",
+                                                  "id-code",
+                                                  "name",
+                                                  "com",
+                                                  "port-dir",
+                                                  "device",
+                                                  "flash-out",
+                                                  "log",
+                                                  "baud",
+                                                  "on-hangup",
+                                                  "busy",
+                                                  "status-after-id",
+                                                  "status-after-chunk",
+                                                  "status-on",
+                                                  "cmder",
+                                                  "cmdun",
+                                                  "drop",
+                                                  "corrupt",
+                                                  "hangup",
+                                                  "hangup-at-chunk",
+                                                  "delay",
+                                                  "delay-on"};
+    for (std::string_view known : kNames) {
+        if (name == known) return true;
+    }
+    return false;
+}
+
 class Parser {
   public:
     OptionsResult Run(const std::vector<std::string>& args) {
@@ -85,6 +115,7 @@ class Parser {
                 options_.flashRangeOnly = true;
                 continue;
             }
+            if (!IsValueOption(name)) return Fail("unknown option --" + name);
             if (!value) {
                 if (i + 1 >= args.size()) return Fail("--" + name + " needs a value");
                 value = args[++i];
@@ -243,8 +274,7 @@ class Parser {
             o.delayOn.push_back(std::move(entry));
             return true;
         }
-        error_ = "unknown option --" + name;
-        return false;
+        return Bad(name, value, "not handled");  // IsValueOption and Apply disagree
     }
 
     SimOptions options_;
