@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0x1000, 0x1080, 0x80}, {0xFF80, 0x10080, 0x100}},
                    0x1000,
                    0xFFFF},
-        LayoutCase{"OverlapKeepsLongerRecordsTail", {{0x0, 64}, {0x10, 16}}, {{0x0, 0x80, 0x80}}},
+        LayoutCase{
+            "OverlapKeepsLongerRecordsTail", {{0x0, 200}, {0x10, 16}}, {{0x0, 0x100, 0x100}}},
         LayoutCase{"LongestRecord", {{0x0, kMaxRecordData}}, {{0x0, 0x100, 0x100}}},
         LayoutCase{"TopOfFlashAddressSpace", {{0xFFFFF0, 32}}, {{0xFFFFF0, 0x1000070, 0x80}}}),
     [](const auto& info) { return info.param.name; });
@@ -290,23 +291,26 @@ TEST_P(ImportRejects, WholeFileAndLeavesStoreEmpty) {
 INSTANTIATE_TEST_SUITE_P(DamagedRecords, ImportRejects, testing::ValuesIn(RejectCases()),
                          [](const auto& info) { return info.param.name; });
 
-// Block layout that ends with its end marker in the store's last 8 bytes:
-// 21 one-chunk blocks and one sparse block of 16353 chunks (22 headers).
-std::string FullStoreFile(std::size_t lastRecordSize) {
+// `smallBlocks` one-chunk blocks, then one sparse block of one-byte records
+// 256 bytes apart up to step `lastStep`, whose last record has
+// `lastRecordSize` bytes. Sizes are chosen to meet the end of the store.
+std::string LargeImageFile(std::uint32_t smallBlocks, std::uint32_t lastStep,
+                           std::size_t lastRecordSize) {
     std::string text;
-    for (std::uint32_t i = 0; i < 21; ++i) text += S3Line(i * 0x10000, Pattern(16, 9)) + "\n";
-    constexpr std::uint32_t kSparseBase = 0x200000;
-    constexpr std::uint32_t kLastStep = 8176;
-    for (std::uint32_t k = 0; k < kLastStep; ++k)
+    for (std::uint32_t i = 0; i < smallBlocks; ++i)
+        text += S3Line(i * 0x10000, Pattern(16, 9)) + "\n";
+    constexpr std::uint32_t kSparseBase = 0x400000;
+    for (std::uint32_t k = 0; k < lastStep; ++k)
         text += S3Line(kSparseBase + 256 * k, {0x5A}) + "\n";
-    return text + S3Line(kSparseBase + 256 * kLastStep, Pattern(lastRecordSize, 1)) + "\n";
+    return text + S3Line(kSparseBase + 256 * lastStep, Pattern(lastRecordSize, 1)) + "\n";
 }
 
-TEST(ImportSize, LargestImageFillsTheStoreToTheLastByte) {
+TEST(ImportSize, LargestImageFillsTheStoreUpToItsEndMarker) {
+    // 22 headers and 16374 chunks: the end marker takes the store's last 8 bytes.
     TempDir dir;
     StoreBuffer store;
     RandomFiller random(3);
-    const auto path = dir.write("full.mot", FullStoreFile(1));
+    const auto path = dir.write("full.mot", LargeImageFile(21, 8176, 1));
     ASSERT_EQ(ImportSRecordsInto(store.span(), path, 0, kWholeRange, random).status,
               ImportStatus::Loaded);
     EXPECT_EQ(CheckBlockChain(store.view()), ChainStatus::Complete);
@@ -316,16 +320,29 @@ TEST(ImportSize, LargestImageFillsTheStoreToTheLastByte) {
         EXPECT_EQ(store.view()[i], kEmptyByte);
 }
 
-TEST(ImportSize, OneChunkMoreIsRefused) {
-    TempDir dir;
-    StoreBuffer store;
-    RandomFiller random(3);
-    const auto path = dir.write("over.mot", FullStoreFile(128));
-    const auto result = ImportSRecordsInto(store.span(), path, 0, kWholeRange, random);
-    EXPECT_EQ(result.status, ImportStatus::Rejected);
-    EXPECT_EQ(result.reason, RejectReason::ImageTooLarge);
-    EXPECT_EQ(result.line, 21u + 8176u + 1u);
-    EXPECT_TRUE(store.allEmpty());
+TEST(ImportSize, ImageThatDoesNotFitIsRefusedAtItsLine) {
+    struct Case {
+        std::string name;
+        std::uint32_t smallBlocks, lastStep;
+        std::size_t lastRecordSize;
+    };
+    const std::vector<Case> cases = {
+        {"one chunk more than the largest image", 21, 8176, 128},
+        // 32 headers and 16370 chunks end exactly at the end of the store.
+        {"no room left for the end marker", 31, 8169, 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        StoreBuffer store;
+        RandomFiller random(3);
+        const auto path =
+            dir.write("over.mot", LargeImageFile(c.smallBlocks, c.lastStep, c.lastRecordSize));
+        const auto result = ImportSRecordsInto(store.span(), path, 0, kWholeRange, random);
+        EXPECT_EQ(result.status, ImportStatus::Rejected) << c.name;
+        EXPECT_EQ(result.reason, RejectReason::ImageTooLarge) << c.name;
+        EXPECT_EQ(result.line, c.smallBlocks + c.lastStep + 1) << c.name;
+        EXPECT_TRUE(store.allEmpty()) << c.name;
+    }
 }
 
 TEST(ImportEmpty, NoAcceptedRecordLeavesTheStoreEmpty) {
