@@ -22,7 +22,7 @@ inline constexpr int kProgressOffset = 20;                      // chunk k moves
 inline constexpr const char* kUnsupportedTransceiverBox =
     " This program does not support the transceiver. \n Please use another programs.";
 inline constexpr const char* kEmptyImageText = "No firmware image to write.";
-inline constexpr const char* kDamagedImageText = "Firmware image is damaged: %s.";
+inline constexpr const char* kDamagedImageText = "Cannot write the firmware image: %s.";
 
 // Builds the program frame of one chunk at `address`, descrambling on the fly,
 // into `frame` (NUL-terminated); returns its length, 278.

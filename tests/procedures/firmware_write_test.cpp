@@ -1,0 +1,344 @@
+// The write procedure against a scripted dialog: the command sequence of each
+// ModeFlags variant, the chunk walk over a hand-made store, the status checks,
+// the finish and the stores it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/config_block.h"
+#include "image/image_store.h"
+#include "log/message_box.h"
+#include "procedures/firmware_write.h"
+#include "protocol/log_capture.h"
+#include "scripted_host.h"
+
+namespace pellion {
+namespace {
+
+// A store built by hand: key, blocks with their scrambled data, end marker.
+class TestStore {
+  public:
+    TestStore() : bytes_(kImageStoreSize, 0xFF) {
+        for (std::size_t i = 0; i < kScrambleKeySize; ++i) bytes_[i] = (i * 37 + 11) & 0xFF;
+    }
+
+    // A block whose data byte j is (seed + j) & 0xFF.
+    void AddBlock(std::uint32_t start, std::uint32_t end, std::uint32_t byteCount,
+                  std::uint8_t seed = 0) {
+        BlockHeader h{};
+        std::fill(std::begin(h.AddressText), std::end(h.AddressText), 0xB0);
+        h.StartAddress = start;
+        h.EndAddress = end;
+        h.ByteCount = byteCount;
+        ASSERT_TRUE(StoreBlockHeader(span(), offset_, h));
+        for (std::uint32_t j = 0; j < byteCount; ++j) {
+            bytes_[offset_ + kBlockHeaderSize + j] =
+                static_cast<std::uint8_t>((seed + j) & 0xFF) ^ bytes_[j % kScrambleKeySize];
+        }
+        offset_ += kBlockHeaderSize + byteCount;
+        total_ += byteCount;
+        std::memcpy(&bytes_[kTotalByteCountOffset], &total_, sizeof total_);
+    }
+
+    ImageStoreSpan span() { return ImageStoreSpan(bytes_.data(), kImageStoreSize); }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t offset_ = kFirstHeaderOffset;
+    std::uint32_t total_ = 0;
+};
+
+std::string ChunkFrame(std::uint32_t address, std::uint8_t seed) {
+    char head[32];
+    std::snprintf(head, sizeof head, "#CFLWR\t%06X\t80\t", address);
+    std::string frame = head;
+    for (int i = 0; i < 128; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", (seed + i) & 0xFF);
+        frame += digits;
+    }
+    return frame + "\t00\r\n";
+}
+
+// "command|expected|progress|timeout" for compact tables.
+std::vector<std::string> Described(const test::ScriptedHost& host) {
+    std::vector<std::string> out;
+    for (const auto& s : host.sent) {
+        const std::string command =
+            s.command.rfind("#CFLWR", 0) == 0 ? s.command.substr(0, 13) : s.command;
+        out.push_back(command + "|" + s.expected + "|" + std::to_string(s.progress) + "|" +
+                      std::to_string(s.timeout.count()));
+    }
+    return out;
+}
+
+class WriteProcedure : public testing::Test {
+  protected:
+    void SetUp() override {
+        SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string&) {
+            boxes.emplace_back(text, icon);
+        });
+    }
+    void TearDown() override { SetMessageBoxHandler({}); }
+    void SetModeFlags(const char* flags) {
+        std::copy_n(flags, 8, ConfigBlock.ModeFlags);
+        ConfigBlock.ModeFlags[3] = '1';  // keep the log captured
+    }
+
+    test::LogCapture log;  // restores the ConfigBlock afterwards
+    test::ScriptedHost host;
+    TestStore store;
+    std::vector<std::pair<std::string, BoxIcon>> boxes;
+};
+
+TEST_F(WriteProcedure, CommandSequenceOfEachModeFlagsVariant) {
+    struct Case {
+        const char* modeFlags;
+        std::vector<std::string> commands;
+    };
+    const std::string cpMode = "#CMDSY\r\n|#CMDOK|2|5000";
+    const std::string model = "#CMDNR\tKALVESTRA\t00\r\n|#CMDND#CMDOK|4|5000";
+    const std::string idLong = "#CFLID\tQZC51M\t00\r\n|#CMDND#CMDOK#CFLSD#CFLSD|6|5000";
+    const std::string idShort = "#CFLID\tQZC51M\t00\r\n|#CMDND#CMDOK#CFLSD|4|5000";
+    const std::string modeLong = "#CFLMC\t01\t00\r\n|#CMDOK#CFLSD|8|20000";
+    const std::string modeShort = "#CFLMC\t01\t00\r\n|#CMDOK|8|5000";
+    const std::string cp10 = "#CMDSY\r\n|#CMDOK|10|5000";
+    const std::string clearLong = "#CFLER\t000000\t00\r\n|#CMDOK#CFLSD|12|10000";
+    const std::string clearShort = "#CFLER\t000000\t00\r\n|#CMDOK|12|10000";
+    const std::string blank = "#CFLCB\t000000\t00\r\n|#CFLSD#CMDOK|14|5000";
+    const std::string status16 = "#CFLSR\t00\t00\r\n|#CFLSD#CMDOK|16|2000";
+    const std::string chunk0 = "#CFLWR\t000000|#CMDOK#CFLSD|21|8000";
+    const std::string chunk1 = "#CFLWR\t000080|#CMDOK#CFLSD|22|8000";
+    const std::string finish = "#CFLMC\t03\t00\r\n|#CMDOK|22|5000";
+    const std::vector<Case> cases = {
+        {"1XX00000",
+         {cpMode, model, idLong, modeLong, cp10, cp10, clearLong, blank, status16, chunk0, chunk1,
+          finish}},
+        {"1A700000",
+         {model, idLong, modeLong, cp10, cp10, clearLong, blank, status16, chunk0, chunk1, finish}},
+        {"1XX01000",
+         {cpMode, model, idLong, modeLong, cp10, cp10, clearLong, blank, status16, chunk0,
+          "#CFLSR\t00\t00\r\n|#CFLSD#CMDOK|21|2000", chunk1,
+          "#CFLSR\t00\t00\r\n|#CFLSD#CMDOK|22|2000", finish}},
+        {"1XX00010",
+         {cpMode, model, idLong, modeShort, cp10, cp10, clearLong, blank, status16, chunk0, chunk1,
+          finish}},
+        {"1XX00001",
+         {cpMode, model, idShort, modeLong, cp10, cp10, clearShort, blank, status16, chunk0, chunk1,
+          finish}},
+    };
+    for (const auto& c : cases) {
+        SetModeFlags(c.modeFlags);
+        test::ScriptedHost run;
+        TestStore image;
+        image.AddBlock(0, 0x100, 0x100);
+        WriteImageStore(run, image.span());
+        EXPECT_EQ(Described(run), c.commands) << c.modeFlags;
+        EXPECT_EQ(run.reports, (std::vector<std::pair<int, TaskKind>>{{1, TASK_WRITE}}))
+            << c.modeFlags;
+    }
+}
+
+TEST_F(WriteProcedure, PausesAcksAndProgressInOrder) {
+    SetModeFlags("1XX00000");
+    store.AddBlock(0, 0x100, 0x100);
+    WriteImageStore(host, store.span());
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"range 22", "send #CMDSY", "send #CMDNR", "send #CFLID",
+                                        "pause 1000", "send #CFLMC", "pause 1000", "send #CMDSY",
+                                        "send #CMDSY", "send #CFLER", "send #CFLCB", "send #CFLSR",
+                                        "ack", "send #CFLWR", "send #CFLWR", "send #CFLMC"}));
+    EXPECT_EQ(host.positions, (std::vector<int>{0, 2, 4, 6, 8, 10, 10, 12, 14, 16, 21, 22, 22}));
+    const auto lines = log.lines();
+    const std::vector<std::string> steps = {
+        "ThreadWriteReq Start\n",
+        "ThreadWriteReq Step0:CP mode set.\n",
+        "ThreadWriteReq Step1:Model Request.\n",
+        "ThreadWriteReq Step2:ID Confirm.\n",
+        "ThreadWriteReq Step3:Write mode control.\n",
+        "ThreadWriteReq Step4:CP mode set.\n",
+        "ThreadWriteReq Step5:Flash ROM Clear.\n",
+        "ThreadWriteReq Step6:Flash ROM Blank check.\n",
+        "ThreadWriteReq Step7:Flash ROM Status read.\n",
+        "--- Flash Write Block No.1  Address=0 -> 100. Count=256/.\n",
+        "ThreadWriteReq Step8:Flash ROM Program. [000000]\n",
+        "ThreadWriteReq Step10:Flash ROM Program. [000080]\n",
+        "ThreadWriteReq Step Last:Flash ROM Write finish.\n",
+        "ThreadWriteReq Finished.\n",
+    };
+    EXPECT_EQ(lines, steps);
+}
+
+TEST_F(WriteProcedure, WalksBlocksWithSkipsBoundsAndShortBlocks) {
+    SetModeFlags("1A700000");
+    FlashStartValue = 0x100;
+    store.AddBlock(0x80, 0x180, 0x100, 0x10);          // 0x80 below the range: skipped
+    store.AddBlock(0x2000, 0x2040, 0x80, 0x20);        // fewer than 128 bytes: no chunk
+    store.AddBlock(0xFFFF80, 0x1000080, 0x100, 0x30);  // stops at the 16 MiB bound
+    store.AddBlock(0x4000, 0x4080, 0x80, 0x40);
+    WriteImageStore(host, store.span());
+
+    std::vector<std::string> chunks;
+    for (const auto& s : host.sent) {
+        if (s.command.rfind("#CFLWR", 0) == 0) chunks.push_back(s.command);
+    }
+    EXPECT_EQ(chunks,
+              (std::vector<std::string>{ChunkFrame(0x100, 0x10 + 0x80), ChunkFrame(0xFFFF80, 0x30),
+                                        ChunkFrame(0x4000, 0x40)}));
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0].size(), kChunkFrameLength);
+    // R = (0x100 + 0x80 + 0x100 + 0x80) / 128 + 20; chunks count 1 (skip), 2, 3, 4
+    EXPECT_EQ(host.events.front(), "range 26");
+    const std::vector<int> tail(host.positions.end() - 5, host.positions.end());
+    EXPECT_EQ(tail, (std::vector<int>{8, 22, 23, 24, 26}));  // skip shows its step number
+    const auto lines = log.lines();
+    for (const char* line : {"ThreadWriteReq Step8:Data Skip. [000080]\n",
+                             "ThreadWriteReq Step10:Flash ROM Program. [000100]\n",
+                             "--- Flash Write Block No.2  Address=2000 -> 2040. Count=128/.\n",
+                             "--- Flash Write Block No.3  Address=ffff80 -> 1000080. Count=256/.\n",
+                             "ThreadWriteReq Step8:Flash ROM Program. [FFFF80]\n",
+                             "--- Flash Write Block No.4  Address=4000 -> 4080. Count=128/.\n",
+                             "ThreadWriteReq Step8:Flash ROM Program. [004000]\n"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(host.reports.back(), (std::pair<int, TaskKind>{1, TASK_WRITE}));
+}
+
+TEST_F(WriteProcedure, StatusAfterIdConfirm) {
+    struct Case {
+        int status;
+        bool stops;
+    };
+    // -1: the ID confirm succeeded without any status reply (first-slot rule)
+    for (const Case c :
+         {Case{0x10, true}, Case{0x12, true}, Case{0x02, false}, Case{0, false}, Case{-1, true}}) {
+        SetModeFlags("1XX00000");
+        test::ScriptedHost run;
+        TestStore image;
+        image.AddBlock(0, 0x80, 0x80);
+        boxes.clear();
+        run.answer = [&](const test::SentCommand& s, test::ScriptedHost& h) {
+            if (s.command.rfind("#CFLID", 0) == 0) {
+                h.flashStatus = c.status;
+            } else if (s.expected.find("#CFLSD") != std::string::npos) {
+                h.flashStatus = 0;
+            }
+            return 1;
+        };
+        WriteImageStore(run, image.span());
+        const auto commands = run.commands();
+        EXPECT_EQ(commands.back() == "#CFLID\tQZC51M\t00\r\n", c.stops) << c.status;
+        EXPECT_EQ(run.reports.back().first, c.stops ? 0 : 1) << c.status;
+        if (c.stops) {
+            EXPECT_EQ(boxes, (std::vector<std::pair<std::string, BoxIcon>>{
+                                 {kUnsupportedTransceiverBox, BoxIcon::Error}}));
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.status;
+        }
+    }
+}
+
+TEST_F(WriteProcedure, FailuresAndTheFinish) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> failing;  // command prefixes whose every send fails
+        int report;
+        std::vector<std::string> lastCommands;  // the tail of what was sent
+        int finishProgress;                     // -1 when no finish was sent
+    };
+    const std::string finish = "#CFLMC\t03\t00\r\n";
+    const std::string fallback = "#CFLMC\t02\t00\r\n";
+    const std::vector<Case> cases = {
+        {"ModelRequestFails", {"#CMDNR"}, 0, {"#CMDSY\r\n", "#CMDNR\tKALVESTRA\t00\r\n"}, -1},
+        {"WriteModeFails",
+         {"#CFLMC\t01"},
+         0,
+         {"#CFLID\tQZC51M\t00\r\n", "#CFLMC\t01\t00\r\n", finish},
+         -1},
+        {"SecondChunkFails",
+         {"#CFLWR\t000080"},
+         0,
+         {"#CFLWR\t000000", "#CFLWR\t000080", finish},
+         -1},
+        {"FinishFallbackAnswered", {finish}, 1, {finish, fallback}, 22},
+        {"NoFinishAnswered", {"#CFLMC\t0"}, 0, {"#CFLMC\t01\t00\r\n", finish, fallback}, -1},
+        {"BlankCheckStatusBusy", {}, 0, {}, -1},
+    };
+    for (const auto& c : cases) {
+        SetModeFlags("1XX00000");
+        test::ScriptedHost run;
+        TestStore image;
+        image.AddBlock(0, 0x100, 0x100);
+        if (c.name == "BlankCheckStatusBusy") run.statuses = {0, 0, 0, 0, 1, 1, 1};
+        run.answer = [&](const test::SentCommand& s, test::ScriptedHost& h) {
+            for (const auto& prefix : c.failing) {
+                if (s.command.rfind(prefix, 0) == 0) return 0;
+            }
+            if (s.expected.find("#CFLSD") != std::string::npos) {
+                h.flashStatus = 0;
+                if (!h.statuses.empty()) {
+                    h.flashStatus = h.statuses.front();
+                    h.statuses.pop_front();
+                }
+            }
+            return 1;
+        };
+        WriteImageStore(run, image.span());
+        EXPECT_EQ(run.reports, (std::vector<std::pair<int, TaskKind>>{{c.report, TASK_WRITE}}))
+            << c.name;
+        auto commands = run.commands();
+        for (auto& command : commands) {
+            if (command.rfind("#CFLWR", 0) == 0) command.resize(13);
+        }
+        if (!c.lastCommands.empty()) {
+            ASSERT_GE(commands.size(), c.lastCommands.size()) << c.name;
+            const std::vector<std::string> tail(commands.end() - c.lastCommands.size(),
+                                                commands.end());
+            EXPECT_EQ(tail, c.lastCommands) << c.name;
+        }
+        for (const auto& s : run.sent) {
+            if (s.command.rfind("#CFLMC\t0", 0) == 0 && s.command != "#CFLMC\t01\t00\r\n") {
+                EXPECT_EQ(s.progress, c.report == 1 ? 22 : -1) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(WriteProcedure, StoresThatCannotBeWrittenAreRefusedBeforeAnyCommand) {
+    struct Case {
+        std::string name;
+        std::function<void(TestStore&)> build;
+        std::string statusPrefix;
+    };
+    const std::vector<Case> cases = {
+        {"Empty", [](TestStore&) {}, "No firmware image to write."},
+        {"DataPastStore",
+         [](TestStore& s) {
+             s.AddBlock(0, 0x100, 0x100);
+             BlockHeader h{};
+             std::memcpy(&h, &s.bytes()[kFirstHeaderOffset], sizeof h);
+             h.ByteCount = 0x300000;
+             StoreBlockHeader(s.span(), kFirstHeaderOffset, h);
+         },
+         "Cannot write the firmware image: "},
+        {"EndBeforeStart", [](TestStore& s) { s.AddBlock(0x1000, 0x800, 0x100); },
+         "Cannot write the firmware image: "},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedHost run;
+        TestStore image;
+        c.build(image);
+        WriteImageStore(run, image.span());
+        EXPECT_TRUE(run.sent.empty()) << c.name;
+        EXPECT_EQ(run.statusText.rfind(c.statusPrefix, 0), 0u) << c.name << ": " << run.statusText;
+        EXPECT_EQ(run.reports, (std::vector<std::pair<int, TaskKind>>{{0, TASK_WRITE}})) << c.name;
+        EXPECT_TRUE(log.contains("ThreadWriteReq " + run.statusText + "\n")) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace pellion
