@@ -58,6 +58,10 @@ void WriteDebugOutput(std::string_view line) {
 
 }  // namespace
 
+char LogLevel() {
+    return LevelByte().load(std::memory_order_relaxed);
+}
+
 void SetDebugOutputSink(DebugOutputSink sink) {
     std::lock_guard lock(LogMutex());
     Sink() = std::move(sink);

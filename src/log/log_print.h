@@ -20,6 +20,10 @@ namespace pellion {
 // when on, no heap use, and the file is buffered with no flush per line.
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The LogLevel character as LogPrint sees it. Other threads read it through
+// this call because LogPrint may store '0' into it at any time.
+char LogLevel();
+
 // Where level-'1' lines go (the debugger output). Empty restores stderr.
 // Tests install a sink to capture lines; the sink must not log itself.
 using DebugOutputSink = std::function<void(std::string_view line)>;
