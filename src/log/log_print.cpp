@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "config/config_block.h"
+#include "config/mode_flags.h"
 #include "log/log_clock.h"
 #include "log/log_format.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr std::size_t kLineBufferSize = 2048;  // bytes, one line on the stack
 constexpr std::size_t kMessageLimit = 1024;    // formatter output incl. terminator
 constexpr std::size_t kFileNameSize = 260;     // bytes
-constexpr std::size_t kLogLevelPosition = 3;   // in ModeFlags
 static_assert(kLogStampLength + kMessageLimit <= kLineBufferSize);
 
 // Guards the lazy file opening and the output, so that each line leaves
@@ -35,7 +35,7 @@ std::FILE* logFile = nullptr;  // opened once at level '2'; the program never cl
 // fails to create the file: one atomic byte, compared as a signed character
 // so that bytes 0x80-0xFF count as "before '1'".
 std::atomic_ref<char> LevelByte() {
-    return std::atomic_ref<char>(ConfigBlock.ModeFlags[kLogLevelPosition]);
+    return std::atomic_ref<char>(ConfigBlock.ModeFlags[kLogLevel]);
 }
 signed char Level() {
     return static_cast<signed char>(LevelByte().load(std::memory_order_relaxed));
