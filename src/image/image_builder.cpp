@@ -1,6 +1,7 @@
 #include "image/image_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pellion {
@@ -28,7 +29,10 @@ std::uint32_t FinishBlock(ImageStoreSpan store, std::size_t headerOffset) {
     header->ByteCount = byteCount;
     StoreBlockHeader(store, headerOffset, *header);
 
-    const auto key = ScrambleKeyOf(store);
+    // A copy of the key: it lives in the same buffer as the data, and the
+    // compiler vectorises the loop only when it can see that they do not overlap.
+    std::array<std::uint8_t, kScrambleKeySize> key;
+    std::memcpy(key.data(), store.data(), kScrambleKeySize);
     std::uint8_t* data = store.data() + dataOffset;
     for (std::uint32_t stride = 0; stride < byteCount; stride += kChunkSize) {
         for (std::size_t i = 0; i < kChunkSize; ++i) data[stride + i] ^= key[i];

@@ -37,6 +37,28 @@ int HexByte(std::string_view text, std::size_t pos) {
     return high << 4 | low;
 }
 
+// Decodes `count` bytes from the hex digits at `digits` into `out` and adds
+// them to `sum`. False when any digit is not a hex digit. Branch-free per
+// digit: the whole file passes through here.
+bool DecodeHexBytes(const char* digits, std::size_t count, std::uint8_t* out, unsigned& sum) {
+    unsigned seen = 0;  // OR of all digit values: above 15 once a non-hex digit was met
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned high = kHexValue[static_cast<unsigned char>(digits[2 * i])];
+        const unsigned low = kHexValue[static_cast<unsigned char>(digits[2 * i + 1])];
+        seen |= high | low;
+        const auto byte = static_cast<std::uint8_t>(high << 4 | low);
+        out[i] = byte;
+        sum += byte;
+    }
+    return seen <= 0x0F;
+}
+
+bool AllHex(std::string_view text) {
+    for (const char c : text)
+        if (kHexValue[static_cast<unsigned char>(c)] == kNotHex) return false;
+    return true;
+}
+
 }  // namespace
 
 RecordStatus ParseS3Record(std::string_view line, S3Record& record) {
@@ -52,33 +74,25 @@ RecordStatus ParseS3Record(std::string_view line, S3Record& record) {
     if (static_cast<std::size_t>(count) < kMinRecordByteCount) return RecordStatus::CountTooSmall;
 
     const std::size_t recordEnd = kAddressPos + 2 * static_cast<std::size_t>(count);
-    // Characters on the line but beyond the count are judged after the record
-    // itself, so a bad digit inside the record is named as such.
-    const std::size_t checkedEnd = std::min(recordEnd, text.size());
-    for (std::size_t pos = kAddressPos; pos < checkedEnd; ++pos) {
-        if (kHexValue[static_cast<unsigned char>(text[pos])] == kNotHex) {
-            return RecordStatus::NonHexCharacter;
-        }
+    if (text.size() < recordEnd) {
+        // Name a bad digit inside the record before the missing characters.
+        return AllHex(text.substr(kAddressPos)) ? RecordStatus::RunsPastLine
+                                                : RecordStatus::NonHexCharacter;
     }
-    if (text.size() < recordEnd) return RecordStatus::RunsPastLine;
-    if (text.size() > recordEnd) return RecordStatus::TextAfterRecord;
 
     unsigned sum = static_cast<unsigned>(count);
-    std::uint32_t address = 0;
-    for (std::size_t i = 0; i < kAddressBytes; ++i) {
-        const int byte = HexByte(text, kAddressPos + 2 * i);
-        sum += static_cast<unsigned>(byte);
-        address = address << 8 | static_cast<std::uint32_t>(byte);
-    }
+    std::uint8_t addressBytes[kAddressBytes];
+    std::uint8_t checksum;
     const std::size_t size = static_cast<std::size_t>(count) - kMinRecordByteCount;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<std::uint8_t>(HexByte(text, kDataPos + 2 * i));
-        record.bytes[i] = byte;
-        sum += byte;
-    }
-    sum += static_cast<unsigned>(HexByte(text, recordEnd - 2));
+    const bool hex = DecodeHexBytes(text.data() + kAddressPos, kAddressBytes, addressBytes, sum) &
+                     DecodeHexBytes(text.data() + kDataPos, size, record.bytes.data(), sum) &
+                     DecodeHexBytes(text.data() + recordEnd - 2, 1, &checksum, sum);
+    if (!hex) return RecordStatus::NonHexCharacter;
+    if (text.size() > recordEnd) return RecordStatus::TextAfterRecord;
     if ((sum & 0xFF) != kChecksumTotal) return RecordStatus::ChecksumMismatch;
 
+    std::uint32_t address = 0;
+    for (const std::uint8_t byte : addressBytes) address = address << 8 | byte;
     record.address = address & kFlashAddressMask;
     record.addressText = text.substr(kFlashAddressPos, kFlashAddressDigits);
     record.size = size;
