@@ -30,6 +30,9 @@ struct Ticket {
 // Marks a job that was thrown away unrun (its loop ended first), so that
 // nobody waits for it forever.
 struct DropGuard {
+    explicit DropGuard(std::shared_ptr<Ticket> t) : ticket(std::move(t)) {}
+    DropGuard(const DropGuard&) = delete;
+    DropGuard& operator=(const DropGuard&) = delete;
     std::shared_ptr<Ticket> ticket;
     ~DropGuard() {
         std::lock_guard lock(ticket->mutex);
@@ -42,7 +45,7 @@ struct DropGuard {
 
 std::function<void()> TicketedJob(const std::function<void()>& job,
                                   const std::shared_ptr<Ticket>& ticket) {
-    auto guard = std::make_shared<DropGuard>(DropGuard{ticket});
+    auto guard = std::make_shared<DropGuard>(ticket);
     return [job, ticket, guard] {
         {
             std::lock_guard lock(ticket->mutex);

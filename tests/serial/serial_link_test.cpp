@@ -1,0 +1,373 @@
+// The serial link over real pseudo-terminals: the test is the far end.
+#include "serial/serial_link.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log_capture.h"
+#include "serial/frame.h"
+#include "serial/messages.h"
+#include "support/pty_pair.h"
+
+namespace pellion {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::BoxCapture;
+using test_support::LogCapture;
+using test_support::PtyPair;
+using test_support::TempPortDir;
+
+constexpr std::uint16_t kPort = 200;
+constexpr auto kWait = 5s;  // upper bound for things that happen at once
+
+// Collects what the link hands over on its receive thread.
+class FrameCollector {
+  public:
+    FrameSink sink() {
+        return [this](std::string frame) {
+            {
+                std::lock_guard lock(mutex_);
+                frames_.push_back(std::move(frame));
+            }
+            changed_.notify_all();
+        };
+    }
+    std::vector<std::string> WaitFor(std::size_t count, std::chrono::milliseconds limit = kWait) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return frames_.size() >= count; });
+        return frames_;
+    }
+    std::vector<std::string> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> frames_;
+};
+
+std::string WithChecksum(std::string frame) {
+    FrameChecksum(frame, frame.data() + frame.size() - 4);
+    return frame;
+}
+
+class SerialLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        dir.Link("Test Radio (COM200)", pty.devicePath());
+        TheSerialLink().lineSettings = LineSettings{0, 115200, 8, 0, 0};
+        TheSerialLink().portNumber = 0;
+    }
+    void TearDown() override { ShutdownSerialLink(); }
+
+    int Connect(FrameCollector& frames) { return ConnectPort(kPort, frames.sink()); }
+
+    TempPortDir dir;
+    PtyPair pty;
+    LogCapture log;
+    BoxCapture boxes;
+};
+
+// What a Linux pseudo-terminal keeps of the settings: it always reports 8
+// data bits without parity, so those two are not visible here.
+struct SettingsCase {
+    LineSettings settings;
+    speed_t speed;
+    bool twoStop;
+};
+
+TEST_F(SerialLinkTest, OpenAppliesLineSettings) {
+    const std::vector<SettingsCase> cases = {
+        {{0, 115200, 8, 0, 0}, B115200, false},
+        {{1, 9600, 7, 2, 2}, B9600, true},
+        {{0, 19200, 6, 1, 0}, B19200, false},
+        {{0, 110, 8, 0, 2}, B110, true},
+    };
+    for (const auto& c : cases) {
+        const auto& s = c.settings;
+        const std::string what = std::to_string(s.baudRate) + "/" + std::to_string(s.dataBits) +
+                                 "/" + std::to_string(s.parity) + "/" + std::to_string(s.stopBits);
+        ASSERT_EQ(PortOpen(kPort, s.rtsEnable, s.baudRate, s.dataBits, s.parity, s.stopBits), 1)
+            << what << "\n"
+            << log.Dump();
+        EXPECT_EQ(TheSerialLink().openFlag, 1);
+        const auto t = pty.SlaveSettings();
+        ASSERT_TRUE(t) << what;
+        EXPECT_EQ(cfgetospeed(&*t), c.speed) << what;
+        EXPECT_EQ((t->c_cflag & CSTOPB) != 0, c.twoStop) << what;
+        EXPECT_EQ(t->c_cflag & CRTSCTS, 0u) << what;
+        EXPECT_EQ(t->c_iflag & (IXON | IXOFF), 0u) << what;
+        EXPECT_EQ(PortClose(), 1);
+        EXPECT_EQ(TheSerialLink().openFlag, 0);
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(SerialLinkTest, RefusedFormatFailsOpenWithReasonAndNoBox) {
+    // One and a half stop bits: termios cannot do them.
+    EXPECT_EQ(PortOpen(kPort, 0, 19200, 8, 0, 1), 0);
+    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    EXPECT_EQ(TheSerialLink().portNumber, kPort);
+    EXPECT_EQ(log.Count("COM200 open failed: "), 1) << log.Dump();
+    EXPECT_TRUE(boxes.boxes().empty());
+    // The port was not left held.
+    EXPECT_EQ(PortOpen(kPort, 0, 19200, 8, 0, 0), 1);
+}
+
+TEST_F(SerialLinkTest, SendsFramesByteExact) {
+    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    std::string program = "#CFLWR\t012380\t80\t";
+    for (unsigned i = 0; i < kChunkSize; ++i) {
+        static const char kHex[] = "0123456789ABCDEF";
+        const unsigned b = (i * 37 + 11) & 0xFF;
+        program += kHex[b >> 4];
+        program += kHex[b & 15];
+    }
+    program += "\t00\r\n";
+    struct Case {
+        const char* what;
+        std::function<int()> send;
+        std::string wire;
+    };
+    std::string version(kVersionRequest);
+    const std::vector<Case> cases = {
+        {"version request", [&] { return SendFrame(version.data()); }, "#CVRRQ\t6E\r\n"},
+        {"same text again", [&] { return SendFrame(version.data()); }, "#CVRRQ\t6E\r\n"},
+        {"ack", [] { return SendAck(); }, "#CMDOK\r\n"},
+        {"model reply", [] { return SendModelReply(); }, "#CMDND\tPX417R-AIS\t7D\r\n"},
+        {"status reply", [] { return SendStatusReply(); }, "#CFLSD\t00\t7D\r\n"},
+        {"flash program", [&] { return SendFrame(program.data()); },
+         program.substr(0, 274) + "67\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.send(), static_cast<int>(c.wire.size())) << c.what;
+        EXPECT_EQ(pty.Receive(c.wire.size(), kWait), c.wire) << c.what;
+        char tx[32];
+        std::snprintf(tx, sizeof tx, "TX:(%03zu)[%s", c.wire.size(), c.wire.substr(0, 6).c_str());
+        EXPECT_GE(log.Count(tx), 1) << c.what << "\n" << log.Dump();
+    }
+    EXPECT_EQ(pty.Drain(50ms), "");
+    EXPECT_EQ(version, "#CVRRQ\t6E\r\n");  // the placeholder was filled in the caller's copy
+}
+
+TEST_F(SerialLinkTest, MalformedFrameShowsBoxAndSendsNothing) {
+    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    char noTab[] = "#CVRRQX00\r\n";
+    char noTabBeforeChecksum[] = "#CFLSD\t00X00\r\n";
+    for (char* text : {noTab, noTabBeforeChecksum}) {
+        EXPECT_EQ(SendFrame(text), -1) << text;
+    }
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& box : shown) {
+        EXPECT_EQ(box.text, "Send Data Format Error");
+        EXPECT_EQ(box.icon, BoxIcon::None);
+    }
+    EXPECT_EQ(log.Count("TX:"), 0) << log.Dump();
+    EXPECT_EQ(pty.Drain(50ms), "");
+}
+
+TEST_F(SerialLinkTest, WriteWithoutOpenPortFails) {
+    EXPECT_EQ(PortWrite("#CMDOK\r\n", 8), -1);
+    EXPECT_EQ(SendAck(), -1);
+    EXPECT_EQ(PortClose(), 1);  // closed link: nothing to do
+}
+
+TEST_F(SerialLinkTest, ReceivesFramesFromTheFarEnd) {
+    FrameCollector frames;
+    ASSERT_EQ(Connect(frames), 1) << log.Dump();
+    EXPECT_EQ(log.Count("ThreadComRecv Start"), 1);
+    EXPECT_EQ(log.Count("COM receive thread start. ID=0x"), 1) << log.Dump();
+
+    const std::string version = WithChecksum("#CVRDQ\t03.00.02\t00\r\n");
+    ASSERT_TRUE(pty.Send("noise#CMDOK\r\n#CVR"));
+    ASSERT_EQ(frames.WaitFor(1).size(), 1u);
+    ASSERT_TRUE(pty.Send(version.substr(4)));
+    ASSERT_TRUE(pty.Send("#CFLSD\t00\t7d\r\n#CMD#CMDOK\r\n#CMDOK\r\n#CFLSD\t00\t7D\r\n"));
+    const auto got = frames.WaitFor(4);
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"#CMDOK\r\n", version, "#CMDOK\r\n", "#CFLSD\t00\t7D\r\n"}));
+    ASSERT_TRUE(log.WaitFor("RX:(014)[#CFLSD\t00\t7D"));
+    EXPECT_EQ(log.Count("] Error!"), 2) << log.Dump();
+}
+
+TEST_F(SerialLinkTest, CloseEndsReceivingAndReopenContinuesTheFrame) {
+    FrameCollector frames;
+    ASSERT_EQ(Connect(frames), 1);
+    // One write, so "#CM" is read together with the ack it follows.
+    ASSERT_TRUE(pty.Send("#CMDOK\r\n#CM"));
+    ASSERT_EQ(frames.WaitFor(1).size(), 1u);
+
+    EXPECT_EQ(PortClose(), 1);
+    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    EXPECT_EQ(log.Count("ThreadComRecv Finished."), 1) << log.Dump();
+    EXPECT_EQ(TheSerialLink().portNumber, kPort);
+
+    // 0: the remembered port, with the same settings.
+    ASSERT_EQ(ConnectPort(0, frames.sink()), 1);
+    ASSERT_TRUE(pty.Send("DSY\r\n"));
+    EXPECT_EQ(frames.WaitFor(2), (std::vector<std::string>{"#CMDOK\r\n", "#CMDSY\r\n"}));
+    EXPECT_EQ(log.Count("ThreadComRecv Start"), 2);
+}
+
+TEST_F(SerialLinkTest, ConnectWhileOpenKeepsThePort) {
+    FrameCollector frames, other;
+    ASSERT_EQ(Connect(frames), 1);
+    EXPECT_EQ(ConnectPort(201, other.sink()), 1);
+    EXPECT_EQ(TheSerialLink().portNumber, kPort);
+    EXPECT_EQ(log.Count("ThreadComRecv Start"), 1);
+    ASSERT_TRUE(pty.Send("#CMDOK\r\n"));
+    EXPECT_EQ(frames.WaitFor(1).size(), 1u);
+    EXPECT_TRUE(other.frames().empty());
+}
+
+TEST_F(SerialLinkTest, PortInUseCannotBeOpenedTwice) {
+    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    {
+        QSerialPort intruder;
+        intruder.setPortName(QString::fromStdString(pty.devicePath()));
+        EXPECT_FALSE(intruder.open(QIODevice::ReadWrite));
+    }
+    EXPECT_EQ(PortClose(), 1);
+
+    QSerialPort holder;
+    holder.setPortName(QString::fromStdString(pty.devicePath()));
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    FrameCollector frames;
+    EXPECT_EQ(Connect(frames), 0);
+    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Com port open error.");
+    EXPECT_EQ(shown[0].icon, BoxIcon::None);
+    EXPECT_EQ(log.Count("COM200 open failed: " + pty.devicePath() + ": "), 1) << log.Dump();
+    EXPECT_EQ(log.Count("ThreadComRecv"), 0);
+}
+
+TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
+    dir.Link("Gone Radio (COM201)", "/nonexistent/tty");
+    struct Case {
+        std::uint16_t number;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {555, "COM555 open failed: no such port"},
+        {201, "COM201 open failed: /nonexistent/tty: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        FrameCollector frames;
+        EXPECT_EQ(ConnectPort(c.number, frames.sink()), 0);
+        EXPECT_EQ(TheSerialLink().portNumber, c.number);
+        EXPECT_EQ(TheSerialLink().openFlag, 0);
+        EXPECT_EQ(log.Count(c.reason), 1) << log.Dump();
+    }
+    EXPECT_EQ(boxes.boxes().size(), cases.size());
+}
+
+TEST_F(SerialLinkTest, HangUpEndsReceivingButLeavesTheLinkOpen) {
+    FrameCollector frames;
+    ASSERT_EQ(Connect(frames), 1);
+    ASSERT_TRUE(pty.Send("#CMDOK\r\n"));
+    ASSERT_EQ(frames.WaitFor(1).size(), 1u);
+
+    pty.HangUp();
+    ASSERT_TRUE(log.WaitFor("ThreadComRecv Finished.")) << log.Dump();
+    EXPECT_EQ(TheSerialLink().openFlag, 1);
+    EXPECT_EQ(PortWrite("#CMDOK\r\n", 8), -1);
+    // Connect does nothing while the flag is 1 ...
+    EXPECT_EQ(Connect(frames), 1);
+    EXPECT_EQ(log.Count("ThreadComRecv Start"), 1);
+    // ... until a close.
+    EXPECT_EQ(PortClose(), 1);
+    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    EXPECT_EQ(log.Count("ThreadComRecv Finished."), 1) << log.Dump();
+}
+
+TEST_F(SerialLinkTest, WritersOnManyThreadsNeverInterleave) {
+    FrameCollector frames;
+    ASSERT_EQ(Connect(frames), 1);
+    constexpr int kThreads = 4;
+    constexpr int kFramesEach = 40;
+    std::set<std::string> expected;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kFramesEach; ++i) {
+            expected.insert(WithChecksum("#CMDND\tW" + std::to_string(t) + "-" + std::to_string(i) +
+                                         std::string(t * 20, 'x') + "\t00\r\n"));
+        }
+        writers.emplace_back([t] {
+            for (int i = 0; i < kFramesEach; ++i) {
+                std::string text = "#CMDND\tW" + std::to_string(t) + "-" + std::to_string(i) +
+                                   std::string(t * 20, 'x') + "\t00\r\n";
+                if (t == 0) {
+                    SendAck();  // fixed replies share the path
+                }
+                SendFrame(text.data());
+            }
+        });
+    }
+    std::size_t total = kFramesEach * kAck.size();
+    for (const auto& f : expected) total += f.size();
+    const std::string wire = pty.Receive(total, kWait * 2);
+    for (auto& w : writers) w.join();
+
+    std::multiset<std::string> seen;
+    std::size_t start = 0;
+    int acks = 0;
+    for (std::size_t end; (end = wire.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string frame = wire.substr(start, end + 2 - start);
+        if (frame == "#CMDOK\r\n") {
+            ++acks;
+        } else {
+            seen.insert(frame);
+        }
+    }
+    EXPECT_EQ(start, wire.size());
+    EXPECT_EQ(acks, kFramesEach);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
+    EXPECT_EQ(seen.size(), expected.size());
+}
+
+TEST_F(SerialLinkTest, WriteTimesOutWhenTheFarEndStopsReading) {
+    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    // The far end reads nothing: the line's buffers fill, then a write gives
+    // up after its time-out with fewer bytes than asked for.
+    const std::string block(256, 'A');
+    long written = 0;
+    int writes = 0;
+    do {
+        written = PortWrite(block.data(), block.size());
+        ++writes;
+    } while (written == static_cast<long>(block.size()) && writes < 100000);
+    EXPECT_GE(written, 0);
+    EXPECT_LT(written, static_cast<long>(block.size()));
+    // The link still works once the far end reads again.
+    pty.Drain(200ms);
+    EXPECT_EQ(PortWrite("#CMDOK\r\n", 8), 8);
+}
+
+}  // namespace
+}  // namespace pellion
+
+int main(int argc, char** argv) {
+    // The port threads run Qt event loops, which need an application object.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
