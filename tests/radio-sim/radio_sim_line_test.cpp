@@ -326,7 +326,8 @@ TEST(RadioSimLine, HangUpWithReopenServesANewLineUnderTheSameName) {
     SimFixture sim({"--hangup", "CVRRQ:1", "--on-hangup", "reopen"});
     ASSERT_FALSE(sim.WaitReady().empty()) << sim.Stderr();
     LineClient first(sim.LinkPath());
-    first.Write(kVersionRequest);
+    // The unit request behind it in the same write went down with the old line.
+    first.Write(kVersionRequest + MakeFrame("CFLSL", {"A7"}));
     EXPECT_TRUE(first.HungUp(kAnswerTimeout));
     const std::string second = sim.WaitReady();
     ASSERT_FALSE(second.empty());
@@ -334,6 +335,7 @@ TEST(RadioSimLine, HangUpWithReopenServesANewLineUnderTheSameName) {
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(sim.portDir()), {}).size(), 1u)
         << "only the one link in the port directory";
     LineClient line(sim.LinkPath());
+    EXPECT_EQ(line.ReadFor(kQuiet), "");
     Exchange(line, kVersionRequest, kOk + kVersion + kOk);
 }
 

@@ -63,7 +63,9 @@ bool FlashModel::WriteTo(const std::string& path, bool programmedRangeOnly,
             error = "cannot write " + temporary + ": " + std::strerror(errno);
             return false;
         }
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+        // fwrite must not see the null pointer of an empty span.
+        if ((!bytes.empty() &&
+             std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) ||
             std::fflush(file.get()) != 0) {
             error = "cannot write " + temporary + ": " + std::strerror(errno);
             std::remove(temporary.c_str());

@@ -104,6 +104,7 @@ class SimRunner {
                                         : OpenDevice(options_.devicePath, options_.baudRate, error);
         if (!line) return false;
         line_ = std::move(*line);
+        ++lineGeneration_;
         reader_ = FrameReader();
         if (options_.devicePath.empty()) {
             if (link_) {
@@ -248,11 +249,13 @@ class SimRunner {
                            WireTime(static_cast<std::size_t>(count), options_.baudRate);
             frames.clear();
             reader_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), frames);
+            const unsigned generation = lineGeneration_;
             for (const ReceivedFrame& frame : frames) {
                 // Paced: a frame is whole only once its last byte has crossed the line.
                 if (options_.baudRate != 0 && !WaitUntil(inputFreeAt_)) return;
                 if (!Handle(frame)) return;
-                if (!line_.fd) break;
+                // Frames behind a hang-up were on the old line; they are gone with it.
+                if (lineGeneration_ != generation) break;
             }
         }
     }
@@ -266,6 +269,7 @@ class SimRunner {
     std::unique_ptr<std::FILE, FileCloser> log_;
     Clock::time_point inputFreeAt_{};
     Clock::time_point outputFreeAt_{};
+    unsigned lineGeneration_{};
     bool stopping_{};
 };
 
