@@ -1,0 +1,30 @@
+#include "app/dialog_wiring.h"
+
+#include "ui/pellion_dlg.h"
+#include "ui/qt_dialog_view.h"
+
+namespace pellion {
+
+void ConnectWindow(QtDialogView& window, CPellionDlg& dialog) {
+    QObject::connect(&window, &QtDialogView::versionClicked, &dialog, &CPellionDlg::OnVersion);
+    QObject::connect(&window, &QtDialogView::startClicked, &dialog, &CPellionDlg::OnStart);
+    QObject::connect(&window, &QtDialogView::cancelClicked, &dialog, &CPellionDlg::OnCancel);
+    QObject::connect(&window, &QtDialogView::repairClicked, &dialog, &CPellionDlg::OnRepair);
+    QObject::connect(&window, &QtDialogView::closeRequested, &dialog, &CPellionDlg::OnClose,
+                     Qt::QueuedConnection);
+    QObject::connect(&window, &QtDialogView::systemCommand, &dialog, [&dialog](unsigned id) {
+        // The window menu's own items (minimise, close) have done their work
+        // already; the dialog ignores the About item, so nothing is left.
+        dialog.OnSysCommand(id);
+    });
+}
+
+ConsoleView::Actions ConsoleActions(CPellionDlg& dialog) {
+    return {
+        .pressVersion = [&dialog] { dialog.OnVersion(); },
+        .pressStart = [&dialog] { dialog.OnStart(); },
+        .requestClose = [&dialog] { dialog.OnClose(); },
+    };
+}
+
+}  // namespace pellion

@@ -1,0 +1,18 @@
+// What the user does in a front end, delivered to the dialog's handlers.
+#pragma once
+
+#include "ui/console_view.h"
+
+namespace pellion {
+
+class CPellionDlg;
+class QtDialogView;
+
+// Buttons to their commands; the title-bar close to WM_CLOSE (posted, as the
+// window system does); window-menu commands to WM_SYSCOMMAND.
+void ConnectWindow(QtDialogView& window, CPellionDlg& dialog);
+
+// The console's presses to the same handlers.
+ConsoleView::Actions ConsoleActions(CPellionDlg& dialog);
+
+}  // namespace pellion
