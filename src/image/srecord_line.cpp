@@ -84,8 +84,8 @@ RecordStatus ParseS3Record(std::string_view line, S3Record& record) {
     std::uint8_t addressBytes[kAddressBytes];
     std::uint8_t checksum;
     const std::size_t size = static_cast<std::size_t>(count) - kMinRecordByteCount;
-    const bool hex = DecodeHexBytes(text.data() + kAddressPos, kAddressBytes, addressBytes, sum) &
-                     DecodeHexBytes(text.data() + kDataPos, size, record.bytes.data(), sum) &
+    const bool hex = DecodeHexBytes(text.data() + kAddressPos, kAddressBytes, addressBytes, sum) &&
+                     DecodeHexBytes(text.data() + kDataPos, size, record.bytes.data(), sum) &&
                      DecodeHexBytes(text.data() + recordEnd - 2, 1, &checksum, sum);
     if (!hex) return RecordStatus::NonHexCharacter;
     if (text.size() > recordEnd) return RecordStatus::TextAfterRecord;
