@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,18 @@ class BoxClicker {
         timer_.start(pollMs);
     }
     const std::vector<SeenBox>& boxes() const { return boxes_; }
-    // Leave boxes open (to look at one), or dismiss them again.
-    void hold(bool holding) { holding_ = holding; }
+    // Called with each new box while it is open, before it is dismissed.
+    void setOnBox(std::function<void(QMessageBox*)> onBox) { onBox_ = std::move(onBox); }
 
   private:
     void poll() {
-        if (holding_) return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible() || box->property(kSeen).toBool()) continue;
             box->setProperty(kSeen, true);
             boxes_.push_back(
                 {box->text().toStdString(), box->icon(), box->windowTitle().toStdString()});
+            if (onBox_) onBox_(box);
             // Clicking the button is the user's path; a box that is not yet
             // in its loop gets the click once it is.
             QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
@@ -46,7 +47,7 @@ class BoxClicker {
     static constexpr const char* kSeen = "pellionSeenByTest";
     QTimer timer_;
     std::vector<SeenBox> boxes_;
-    bool holding_ = false;
+    std::function<void(QMessageBox*)> onBox_;
 };
 
 }  // namespace pellion::testing
