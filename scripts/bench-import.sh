@@ -39,7 +39,7 @@ cmp -s "$work/image.bin" "$work/objcopy.bin" || { echo "objcopy did not round-tr
 echo "heap use, small file: $("$bench" "$work/small.mot" --report)"
 echo "heap use, large file: $("$bench" "$work/image.mot" --report)"
 
-hyperfine --warmup 3 --runs "$runs" --export-json "$work/times.json" \
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
     -n import "$bench '$work/image.mot'" \
     -n objcopy "objcopy -I srec -O binary '$work/image.mot' '$work/out.bin'"
 
