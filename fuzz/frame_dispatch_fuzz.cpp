@@ -1,0 +1,128 @@
+// Bytes from the line -> frame assembler -> dispatcher, as the receive side
+// and the user-interface thread run them, with recording hooks in place of the
+// port. No received text may reach past the member it is stored in: the
+// version text, the model name, the ModelCode slot and its neighbours in the
+// configuration block; every frame the responder sends is well formed.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "config/config_block.h"
+#include "config/config_defaults.h"
+#include "fuzz_support.h"
+#include "protocol/command_exchange.h"
+#include "protocol/frame_dispatcher.h"
+#include "protocol/model_reply.h"
+#include "protocol/reply_parsers.h"
+#include "serial/frame.h"
+#include "serial/frame_assembler.h"
+#include "serial/messages.h"
+
+namespace {
+
+using namespace pellion;
+
+constexpr std::size_t kHeadSize = offsetof(ConfigBlockLayout, ImageStore);
+constexpr std::size_t kModelCodeBegin = offsetof(ConfigBlockLayout, ModelCode);
+constexpr std::size_t kModelCodeEnd = kModelCodeBegin + sizeof ConfigBlockLayout::ModelCode;
+
+// Tag sets the exchange may be waiting for when the frames arrive.
+constexpr std::array<std::string_view, 8> kExpected = {
+    "",
+    "#CMDOK#CVRDQ#CMDOK",
+    "#CMDOK#CMDND",
+    "#CMDOK#CFLSD#CFLSD",
+    "#CMDOK#CFLSD",
+    "#CMDOK#CMDOK#CMDOK#CMDOK#CMDOK",
+    "#CFLWR",
+    "#CMDER#CMDUN",
+};
+
+void CheckSentFrame(std::string_view frame) {
+    FUZZ_CHECK(frame.starts_with('#') && frame.ends_with("\r\n"));
+    FUZZ_CHECK(FrameChecksumValid(frame));
+}
+
+void CheckBlockHead(const std::array<char, kHeadSize>& before) {
+    const auto* head = reinterpret_cast<const char*>(&ConfigBlock);
+    FUZZ_CHECK(std::memcmp(head, before.data(), kModelCodeBegin) == 0);
+    FUZZ_CHECK(std::memcmp(head + kModelCodeEnd, before.data() + kModelCodeEnd,
+                           kHeadSize - kModelCodeEnd) == 0);
+    FUZZ_CHECK(std::memchr(ConfigBlock.ModelCode, '\0', sizeof ConfigBlock.ModelCode) != nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = (fuzz::QuietMessageBoxes(), true);
+    (void)quiet;
+    if (size == 0) return 0;
+    RestoreConfigBlockDefaults();
+
+    // The first byte sets the scene: which tags are awaited, and whether the
+    // packaged model code is unset so that a model reply fills it in.
+    const std::uint8_t scene = data[0];
+    if (scene & 0x08) ConfigBlock.ModelCode[0] = (scene & 0x10) ? '\0' : '&';
+    std::array<char, kHeadSize> before{};
+    std::memcpy(before.data(), &ConfigBlock, kHeadSize);
+
+    std::string written;
+    CommandExchange exchange({
+        .write =
+            [&](const char* text, std::size_t count) {
+                written.assign(text, count);
+                return static_cast<long>(count);
+            },
+        .setText = [](ControlId, const std::string&) {},
+        .setProgressPos = [](int) {},
+    });
+    exchange.expectedSet().Fill(kExpected[scene & 0x07]);
+
+    int sent = 0;
+    FrameDispatcher dispatcher(
+        exchange, {
+                      .sendAck = [&] { ++sent; },
+                      .sendFrame =
+                          [&](char* text) {
+                              const std::size_t length = std::strlen(text);
+                              FUZZ_CHECK(FrameChecksum({text, length}, text + length - 4) >= 0);
+                              CheckSentFrame({text, length});
+                              ++sent;
+                          },
+                      .sendModelReply = [&] { ++sent; },
+                      .sendStatusReply = [&] { ++sent; },
+                      .setText =
+                          [](ControlId, const std::string& text) {
+                              FUZZ_CHECK(text.size() <= kMaxReceivedFrame + 32);
+                          },
+                  });
+
+    FrameAssembler assembler;
+    for (std::size_t i = 1; i < size; ++i) {
+        const auto result = assembler.Push(static_cast<char>(data[i]));
+        if (result == FrameAssembler::Result::None) continue;
+        const std::string_view frame = assembler.frame();
+        FUZZ_CHECK(frame.size() <= kMaxReceivedFrame);
+        FUZZ_CHECK(frame.starts_with('#') && frame.ends_with("\r\n"));
+        FUZZ_CHECK(frame.size() >= kFrameTagLength + 2);
+        if (result == FrameAssembler::Result::BadFrame) {
+            FUZZ_CHECK(frame.size() > kChecksumThreshold && !FrameChecksumValid(frame));
+            continue;
+        }
+        FUZZ_CHECK(FrameChecksumValid(frame));
+
+        // The receive side hands the dispatcher a heap copy, as long as the frame.
+        const std::string copy(frame);
+        dispatcher.OnRxFrame(copy);
+
+        FUZZ_CHECK(dispatcher.CurrentVersionText().size() <= kVersionTextCapacity);
+        FUZZ_CHECK(ReportedModelName().size() <= kModelNameCapacity);
+        CheckBlockHead(before);
+        std::memcpy(before.data() + kModelCodeBegin, ConfigBlock.ModelCode,
+                    sizeof ConfigBlock.ModelCode);
+    }
+    FUZZ_CHECK(written.empty());
+    return 0;
+}

@@ -1,0 +1,156 @@
+// S-record file bytes -> image store. Either the import is refused and the
+// store is empty (0xFF throughout), or the store holds a sound chain whose
+// blocks carry exactly the bytes of the accepted records (0xFF in the gaps
+// and the padding), in the blocks the records were laid into.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "image/image_builder.h"
+#include "image/image_store.h"
+#include "image/line_reader.h"
+#include "image/srecord_import.h"
+#include "image/srecord_line.h"
+
+namespace {
+
+using namespace pellion;
+
+constexpr std::uint32_t kFlashStart = 0x000000;
+constexpr std::uint32_t kFlashEnd = 0xF00000;  // leaves room for records outside the range
+
+struct ModelBlock {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;                        // furthest byte a record reached
+    std::map<std::uint32_t, std::uint8_t> bytes;  // later records overwrite earlier ones
+};
+
+struct Model {
+    bool rejected = false;
+    std::vector<ModelBlock> blocks;
+};
+
+// What the import must make of the text, read line by line the way a file is.
+Model Expect(std::string_view text) {
+    Model model;
+    std::uint32_t previous = 0;
+    S3Record record;
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        const std::string_view line = text.substr(0, feed);
+        text = feed == std::string_view::npos ? std::string_view{} : text.substr(feed + 1);
+
+        if (line.size() > LineReader::kMaxLineLength) {
+            if (line.starts_with("S3")) {
+                model.rejected = true;
+                return model;
+            }
+            continue;
+        }
+        const RecordStatus status = ParseS3Record(line, record);
+        if (status == RecordStatus::NotData) continue;
+        if (status != RecordStatus::Ok) {
+            model.rejected = true;
+            return model;
+        }
+        if (record.address < kFlashStart || record.address >= kFlashEnd) continue;
+
+        if (model.blocks.empty()) {
+            model.blocks.push_back({record.address, record.address, {}});
+        } else if (record.address - previous > kMaxStepInBlock) {
+            const std::uint32_t aligned = record.address & ~std::uint32_t{kChunkSize - 1};
+            model.blocks.push_back({aligned, aligned, {}});
+        }
+        ModelBlock& block = model.blocks.back();
+        for (std::size_t i = 0; i < record.size; ++i) {
+            block.bytes[record.address + static_cast<std::uint32_t>(i)] = record.bytes[i];
+        }
+        block.end = std::max(block.end, record.address + static_cast<std::uint32_t>(record.size));
+        previous = record.address;
+    }
+    return model;
+}
+
+bool AllEmpty(const std::vector<std::uint8_t>& store) {
+    static const std::vector<std::uint8_t> empty(kImageStoreSize, kEmptyByte);
+    return std::memcmp(store.data(), empty.data(), kImageStoreSize) == 0;
+}
+
+void CheckLoaded(const std::vector<std::uint8_t>& bytes, const Model& model) {
+    const ConstImageStoreSpan store(bytes.data(), kImageStoreSize);
+    BlockChain chain(store);
+    std::uint64_t total = 0;
+    std::size_t index = 0;
+    const auto key = ScrambleKeyOf(store);
+    while (const auto block = chain.next()) {
+        FUZZ_CHECK(index < model.blocks.size());
+        const ModelBlock& expected = model.blocks[index++];
+        FUZZ_CHECK(block->StartAddress == expected.start);
+        FUZZ_CHECK(block->ByteCount == PaddedByteCount(expected.end - expected.start));
+        FUZZ_CHECK(block->EndAddress - block->StartAddress == block->ByteCount);
+        total += block->ByteCount;
+        std::array<std::uint8_t, kChunkSize> plain{};
+        for (std::size_t k = 0; k < block->chunkCount(); ++k) {
+            DescrambleChunk(key, block->chunk(k), plain);
+            for (std::size_t i = 0; i < kChunkSize; ++i) {
+                const auto address =
+                    block->StartAddress + static_cast<std::uint32_t>(k * kChunkSize + i);
+                const auto it = expected.bytes.find(address);
+                FUZZ_CHECK(plain[i] == (it == expected.bytes.end() ? kEmptyByte : it->second));
+            }
+        }
+    }
+    FUZZ_CHECK(chain.status() == ChainStatus::Complete);
+    FUZZ_CHECK(index == model.blocks.size());
+    FUZZ_CHECK(TotalByteCount(store) == total);
+}
+
+// One memory-backed file per process, rewritten for every input.
+int InputFile() {
+    static const int fd = memfd_create("srecord-fuzz", 0);
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::vector<std::uint8_t> store(kImageStoreSize);
+    const int fd = InputFile();
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(ftruncate(fd, 0) == 0);
+    FUZZ_CHECK(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    RandomFiller random(size);
+    const ImportResult result = ImportSRecordsInto(ImageStoreSpan(store.data(), kImageStoreSize),
+                                                   path, kFlashStart, kFlashEnd, random);
+    const Model model = Expect(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    switch (result.status) {
+        case ImportStatus::Loaded:
+            FUZZ_CHECK(!model.rejected && !model.blocks.empty());
+            CheckLoaded(store, model);
+            break;
+        case ImportStatus::NoRecords:
+            FUZZ_CHECK(!model.rejected && model.blocks.empty());
+            FUZZ_CHECK(AllEmpty(store));
+            break;
+        case ImportStatus::Rejected:
+            // An image too large for the store is refused too; no small input reaches it.
+            FUZZ_CHECK(model.rejected || result.reason == RejectReason::ImageTooLarge);
+            FUZZ_CHECK(AllEmpty(store));
+            break;
+        case ImportStatus::OpenFailed:
+            FUZZ_CHECK(false);
+            break;
+    }
+    return 0;
+}
