@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,48 @@ TEST(ImportLines, LineEndingsAndLongOtherLinesDoNotMatter) {
     EXPECT_EQ(blocks[0].end, 0x180u);
     EXPECT_EQ(std::vector<std::uint8_t>(blocks[0].bytes.begin() + 16, blocks[0].bytes.begin() + 32),
               Pattern(16, 2));
+}
+
+// Damage of any kind anywhere in a file ends in one of two states: a sound
+// chain, or an empty store. Never anything in between, never a crash.
+TEST(ImportDamage, RandomDamageLeavesASoundChainOrAnEmptyStore) {
+    const std::string original = SRecordFile({{0x45, 16}, {0x55, 32}, {0x400, 250}, {0x100, 7}});
+    std::mt19937 random(2024);
+    const char replacements[] = {'0', '9', 'A', 'f', 'G', 'S', '3', '\n', '\r', ' ', '\0', '\xFF'};
+    TempDir dir;
+    StoreBuffer store;
+    RandomFiller filler(9);
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 120; ++round) {
+        std::string damaged = original;
+        for (int edits = 1 + round % 3; edits > 0; --edits) {
+            const std::size_t pos = random() % damaged.size();
+            const char c = replacements[random() % sizeof replacements];
+            switch (random() % 3) {
+                case 0:
+                    damaged[pos] = c;
+                    break;
+                case 1:
+                    damaged.insert(damaged.begin() + static_cast<long>(pos), c);
+                    break;
+                default:
+                    damaged.erase(pos, 1);
+                    break;
+            }
+        }
+        const auto result = ImportSRecordsInto(store.span(), dir.write("damaged.mot", damaged), 0,
+                                               kWholeRange, filler);
+        if (result.status == ImportStatus::Loaded) {
+            ++loaded;
+            EXPECT_EQ(CheckBlockChain(store.view()), ChainStatus::Complete) << damaged;
+        } else {
+            ++refused;
+            EXPECT_TRUE(store.allEmpty()) << damaged;
+        }
+    }
+    // Both outcomes must have occurred, or the damage did not probe anything.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // The process-wide import: the store in the ConfigBlock, the FlashRange in
