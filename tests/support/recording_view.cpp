@@ -6,7 +6,9 @@ namespace pellion::test {
 
 namespace {
 
-std::string Id(ControlId id) { return std::to_string(static_cast<int>(id)); }
+std::string Id(ControlId id) {
+    return std::to_string(static_cast<int>(id));
+}
 
 }  // namespace
 
@@ -56,10 +58,13 @@ void RecordingView::resetPorts() {
     selected = -1;
 }
 
-void RecordingView::addPort(const std::string& entry) { ports.push_back(entry); }
+void RecordingView::addPort(const std::string& entry) {
+    ports.push_back(entry);
+}
 
 std::string RecordingView::portText(int index) const {
-    return index >= 0 && index < portCount() ? ports[static_cast<std::size_t>(index)] : std::string();
+    return index >= 0 && index < portCount() ? ports[static_cast<std::size_t>(index)]
+                                             : std::string();
 }
 
 void RecordingView::endDialog(int exitCode) {

@@ -21,7 +21,7 @@ struct ShownBox {
 };
 
 class RecordingView : public DialogView {
-public:
+  public:
     void setTitle(const std::string& title) override;
     void setText(ControlId id, const std::string& text) override;
     void setEnabled(ControlId id, bool enabled) override;
