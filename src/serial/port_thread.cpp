@@ -1,11 +1,13 @@
 #include "serial/port_thread.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QObject>
-#include <QThread>
-#include <condition_variable>
+#include <memory>
 #include <utility>
 
 namespace pellion {
@@ -27,13 +29,11 @@ struct Ticket {
     }
 };
 
-// Marks a job that was thrown away unrun (its loop ended first), so that
-// nobody waits for it forever.
+// Marks a job that was thrown away unrun, so that nobody waits for it forever.
 struct DropGuard {
     explicit DropGuard(std::shared_ptr<Ticket> t) : ticket(std::move(t)) {}
     DropGuard(const DropGuard&) = delete;
     DropGuard& operator=(const DropGuard&) = delete;
-    std::shared_ptr<Ticket> ticket;
     ~DropGuard() {
         std::lock_guard lock(ticket->mutex);
         if (ticket->state == Ticket::State::Waiting) {
@@ -41,6 +41,7 @@ struct DropGuard {
             ticket->changed.notify_all();
         }
     }
+    std::shared_ptr<Ticket> ticket;
 };
 
 std::function<void()> TicketedJob(const std::function<void()>& job,
@@ -59,26 +60,81 @@ std::function<void()> TicketedJob(const std::function<void()>& job,
 
 }  // namespace
 
-PortThread::PortThread(const char* name)
-    : thread_(std::make_unique<QThread>()), context_(std::make_unique<QObject>()) {
-    thread_->setObjectName(QString::fromLatin1(name));
-    context_->moveToThread(thread_.get());
-    thread_->start();
-    Call([this] { systemId_ = static_cast<std::uint32_t>(::gettid()); });
+// Receives the wake-up events and runs the queue on the thread.
+class PortThread::Waker : public QObject {
+  public:
+    explicit Waker(PortThread& owner) : owner_(owner) {}
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        owner_.RunQueued();
+        return true;
+    }
+
+  private:
+    PortThread& owner_;
+};
+
+PortThread::PortThread(const char* name) {
+    thread_ = std::thread([this, name] { Run(name); });
+    std::unique_lock lock(mutex_);
+    started_.wait(lock, [this] { return running_; });
 }
 
 PortThread::~PortThread() {
     Stop();
-    thread_->wait();
-    // The loop has ended: nothing runs on context_ any more, so it may go
-    // from here; jobs still queued for it are dropped with it.
-    context_.reset();
+    // Only reached on the thread itself by misuse; letting it run out beats
+    // std::terminate.
+    if (thread_.joinable()) thread_.detach();
+}
+
+void PortThread::Run(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+    QEventLoop loop;
+    Waker waker(*this);
+    loop_ = &loop;
+    {
+        std::lock_guard lock(mutex_);
+        id_ = std::this_thread::get_id();
+        systemId_ = static_cast<std::uint32_t>(::gettid());
+        waker_ = &waker;
+        running_ = true;
+    }
+    started_.notify_all();
+
+    // Jobs run only from inside exec(): a quit() before exec() starts would
+    // be forgotten by it.
+    loop.exec();
+
+    std::deque<std::function<void()>> unrun;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        waker_ = nullptr;
+        unrun.swap(jobs_);
+    }
+    unrun.clear();  // their callers learn that they were dropped
+}
+
+void PortThread::RunQueued() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
 }
 
 bool PortThread::Post(std::function<void()> job) {
-    std::lock_guard lock(acceptMutex_);
-    if (!accepting_) return false;
-    return QMetaObject::invokeMethod(context_.get(), std::move(job), Qt::QueuedConnection);
+    std::lock_guard lock(mutex_);
+    if (!accepting_ || !running_) return false;
+    jobs_.push_back(std::move(job));
+    // Qt owns and deletes a posted event.
+    QCoreApplication::postEvent(waker_, new QEvent(QEvent::User));
+    return true;
 }
 
 bool PortThread::Call(const std::function<void()>& job) {
@@ -108,19 +164,15 @@ bool PortThread::CallBefore(const std::function<void()>& job,
 
 void PortThread::Stop() {
     {
-        std::lock_guard lock(acceptMutex_);
-        if (!accepting_) return;
+        std::lock_guard lock(mutex_);
+        if (accepting_ && running_) {
+            // Queued behind every job taken so far, so those still run.
+            jobs_.push_back([this] { loop_->quit(); });
+            QCoreApplication::postEvent(waker_, new QEvent(QEvent::User));
+        }
         accepting_ = false;
-        // Queued behind every job taken so far, so those still run.
-        QThread* thread = thread_.get();
-        QMetaObject::invokeMethod(
-            context_.get(), [thread] { thread->quit(); }, Qt::QueuedConnection);
     }
-    if (!IsCurrent()) thread_->wait();
-}
-
-bool PortThread::IsCurrent() const {
-    return QThread::currentThread() == thread_.get();
+    if (!IsCurrent() && thread_.joinable()) thread_.join();
 }
 
 }  // namespace pellion

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "serial/line_settings.h"
+#include "serial/receive_side.h"
 
 namespace pellion {
 
@@ -57,8 +58,9 @@ int SendAck();          // "#CMDOK\r\n"
 int SendModelReply();   // "#CMDND\tPX417R-AIS\t..\r\n"
 int SendStatusReply();  // "#CFLSD\t00\t..\r\n"
 
-// Receives every good frame (CR LF included), in order, on the receive thread.
-using FrameSink = std::function<void(std::string frame)>;
+// FrameSink (receive_side.h) receives every good frame, in order, on the
+// receive thread. The link keeps it until the port is closed: what it refers
+// to must live until PortClose() or ShutdownSerialLink() has returned.
 
 // Already open: 1 at once (the running receive side keeps its sink).
 // Otherwise opens portNumber (0: the remembered number) with the link's line

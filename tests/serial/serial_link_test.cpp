@@ -76,8 +76,12 @@ class SerialLinkTest : public ::testing::Test {
     }
     void TearDown() override { ShutdownSerialLink(); }
 
-    int Connect(FrameCollector& frames) { return ConnectPort(kPort, frames.sink()); }
+    int Connect(FrameCollector& collector) { return ConnectPort(kPort, collector.sink()); }
 
+    // Members outlive TearDown, so the receive thread never calls into a
+    // collector that is gone.
+    FrameCollector frames;
+    FrameCollector other;
     TempPortDir dir;
     PtyPair pty;
     LogCapture log;
@@ -190,7 +194,6 @@ TEST_F(SerialLinkTest, WriteWithoutOpenPortFails) {
 }
 
 TEST_F(SerialLinkTest, ReceivesFramesFromTheFarEnd) {
-    FrameCollector frames;
     ASSERT_EQ(Connect(frames), 1) << log.Dump();
     EXPECT_EQ(log.Count("ThreadComRecv Start"), 1);
     EXPECT_EQ(log.Count("COM receive thread start. ID=0x"), 1) << log.Dump();
@@ -208,7 +211,6 @@ TEST_F(SerialLinkTest, ReceivesFramesFromTheFarEnd) {
 }
 
 TEST_F(SerialLinkTest, CloseEndsReceivingAndReopenContinuesTheFrame) {
-    FrameCollector frames;
     ASSERT_EQ(Connect(frames), 1);
     // One write, so "#CM" is read together with the ack it follows.
     ASSERT_TRUE(pty.Send("#CMDOK\r\n#CM"));
@@ -227,7 +229,6 @@ TEST_F(SerialLinkTest, CloseEndsReceivingAndReopenContinuesTheFrame) {
 }
 
 TEST_F(SerialLinkTest, ConnectWhileOpenKeepsThePort) {
-    FrameCollector frames, other;
     ASSERT_EQ(Connect(frames), 1);
     EXPECT_EQ(ConnectPort(201, other.sink()), 1);
     EXPECT_EQ(TheSerialLink().portNumber, kPort);
@@ -249,7 +250,6 @@ TEST_F(SerialLinkTest, PortInUseCannotBeOpenedTwice) {
     QSerialPort holder;
     holder.setPortName(QString::fromStdString(pty.devicePath()));
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
-    FrameCollector frames;
     EXPECT_EQ(Connect(frames), 0);
     EXPECT_EQ(TheSerialLink().openFlag, 0);
     const auto shown = boxes.boxes();
@@ -271,7 +271,6 @@ TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
         {201, "COM201 open failed: /nonexistent/tty: No such file or directory"},
     };
     for (const auto& c : cases) {
-        FrameCollector frames;
         EXPECT_EQ(ConnectPort(c.number, frames.sink()), 0);
         EXPECT_EQ(TheSerialLink().portNumber, c.number);
         EXPECT_EQ(TheSerialLink().openFlag, 0);
@@ -281,7 +280,6 @@ TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
 }
 
 TEST_F(SerialLinkTest, HangUpEndsReceivingButLeavesTheLinkOpen) {
-    FrameCollector frames;
     ASSERT_EQ(Connect(frames), 1);
     ASSERT_TRUE(pty.Send("#CMDOK\r\n"));
     ASSERT_EQ(frames.WaitFor(1).size(), 1u);
@@ -300,7 +298,6 @@ TEST_F(SerialLinkTest, HangUpEndsReceivingButLeavesTheLinkOpen) {
 }
 
 TEST_F(SerialLinkTest, WritersOnManyThreadsNeverInterleave) {
-    FrameCollector frames;
     ASSERT_EQ(Connect(frames), 1);
     constexpr int kThreads = 4;
     constexpr int kFramesEach = 40;
