@@ -1,8 +1,6 @@
 #include "sim_options.h"
 
 #include <charconv>
-#include <functional>
-#include <map>
 #include <string_view>
 
 namespace pellion::sim {
@@ -298,7 +296,7 @@ directory under a friendly name holding "(COM<n>)", so the updater lists it as
 a port, or it serves a device given with --device.
 
 When it listens it prints one line "ready <device path>" on standard output.
-It runs until SIGINT or SIGTERM (or a hang-up with --on-hangup exit), then
+It runs until SIGINT, SIGTERM or SIGHUP (or a hang-up with --on-hangup exit), then
 writes the flash file (--flash-out), removes its link and prints one line
   summary frames_received=N chunks_programmed=N first_address=HEX6 last_address=HEX6
 (addresses of the lowest and highest programmed byte, or "none").
