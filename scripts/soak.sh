@@ -54,7 +54,8 @@ FLASH_BASE_MAX=$((0xF00000))  # image segments start below this
 # Bytes 1..254 only: no 0xFF, so the radio's erased state never hides a byte
 # that was not written, and the count of programmed bytes is the image's size.
 make_bytes() {  # count seed file
-    shuf -r -i 1-254 -n "$1" --random-source=<(yes "$2") | LC_ALL=C awk '{ printf "%c", $1 }' >"$3"
+    LC_ALL=C awk -v n="$1" -v seed="$2" \
+        'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%c", 1 + int(rand() * 254) }' >"$3"
 }
 
 # One to three segments far apart (so each is a block of its own), written
@@ -65,7 +66,7 @@ make_image() {  # dir
     : >"$dir/image.mot"
     for ((i = 0; i < count; i++)); do
         size=$(((RANDOM % 24 + 1) * 128 + RANDOM % 128))
-        make_bytes "$size" "$SEED.$run.$i" "$dir/seg$i.bin"
+        make_bytes "$size" "$(((SEED % 1000000) * 1000 + run * 4 + i))" "$dir/seg$i.bin"
         objcopy -I binary -O srec --srec-forceS3 --change-addresses "$addr" \
             "$dir/seg$i.bin" "$dir/seg$i.mot"
         cat "$dir/seg$i.mot" >>"$dir/image.mot"
@@ -87,7 +88,7 @@ pick() {  # word...
 choose_fault() {
     local roll=$((RANDOM % 100)) chunk=$((RANDOM % CHUNKS + 1))
     local early
-    early=$(pick CFLSL CVRRQ CMDNR CFLID CFLMC:1 CFLER CFLCB CFLSR)
+    early=$(pick CVRRQ CMDSY CMDNR CFLID CFLMC:1 CFLER CFLCB CFLSR)
     if ((roll < 16)); then
         KIND=none FAULT=() EXPECT=success
     elif ((roll < 24)); then
@@ -105,15 +106,15 @@ choose_fault() {
     elif ((roll < 66)); then
         KIND=status-after-id FAULT=(--status-after-id "$(pick 10 20 04)") EXPECT=failure
     elif ((roll < 71)); then
-        KIND=status-on-check FAULT=(--status-on "$(pick CFLCB CFLER)=$(pick 01 04 20)") EXPECT=failure
+        KIND=status-error FAULT=(--status-on "CFLSR=$(pick 04 10 20 40)") EXPECT=failure
     elif ((roll < 76)); then
         KIND=hangup-chunk FAULT=(--hangup "CFLWR:$chunk") EXPECT=failure
     elif ((roll < 80)); then
         KIND=hangup-early FAULT=(--hangup "$early") EXPECT=failure
     elif ((roll < 90)); then
-        KIND=corrupt FAULT=(--corrupt "$(pick "CFLWR:$chunk" "$early")") EXPECT=success
+        KIND=corrupt FAULT=(--corrupt "$(pick "CFLWR:$chunk" "${early%%:*}:1")") EXPECT=success
     elif ((roll < 96)); then
-        KIND=drop-once FAULT=(--drop "$(pick "CFLWR:$chunk" CFLSR CFLCB)") EXPECT=success
+        KIND=drop-once FAULT=(--drop "$(pick "CFLWR:$chunk" CFLSR:1 CFLCB:1)") EXPECT=success
     else
         KIND=drop-always FAULT=(--drop "CFLWR:$chunk:always") EXPECT=failure
     fi
