@@ -8,6 +8,7 @@
 
 #include "image/image_builder.h"
 #include "image/line_reader.h"
+#include "image/page_prefault.h"
 #include "image/srecord_line.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
@@ -76,6 +77,7 @@ void FillEmpty(ImageStoreSpan store) {
 ImportResult ImportSRecordsInto(ImageStoreSpan store, std::string_view path,
                                 std::uint32_t flashStart, std::uint32_t flashEnd,
                                 RandomFiller& random) {
+    PrefaultForWriting(store);
     FillEmpty(store);
 
     const std::string pathText(path);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellion {
 namespace {
 
@@ -37,12 +41,44 @@ int HexByte(std::string_view text, std::size_t pos) {
     return high << 4 | low;
 }
 
+#if defined(__SSE2__)
+// Sixteen digits to eight bytes at once; false when any is not a hex digit.
+bool DecodeSixteenDigits(const char* digits, std::uint8_t* out, unsigned& sum) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+    // Unsigned "x <= limit" per byte is min(x, limit) == x.
+    const __m128i fromDigit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(fromDigit, _mm_set1_epi8(9)), fromDigit);
+    const __m128i fromLetter =
+        _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(fromLetter, _mm_set1_epi8(5)), fromLetter);
+    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+
+    const __m128i nibbles =
+        _mm_or_si128(_mm_and_si128(isDigit, fromDigit),
+                     _mm_andnot_si128(isDigit, _mm_add_epi8(fromLetter, _mm_set1_epi8(10))));
+    // Each 16-bit lane holds a pair: the high digit in its low byte.
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4);
+    const __m128i low = _mm_srli_epi16(nibbles, 8);
+    const __m128i bytes =
+        _mm_move_epi64(_mm_packus_epi16(_mm_or_si128(high, low), _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    sum += static_cast<unsigned>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
+    return true;
+}
+#endif
+
 // Decodes `count` bytes from the hex digits at `digits` into `out` and adds
-// them to `sum`. False when any digit is not a hex digit. Branch-free per
-// digit: the whole file passes through here.
+// them to `sum`. False when any digit is not a hex digit. Every data byte of
+// the file passes through here, hence the vector path.
 bool DecodeHexBytes(const char* digits, std::size_t count, std::uint8_t* out, unsigned& sum) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        if (!DecodeSixteenDigits(digits + 2 * i, out + i, sum)) return false;
+    }
+#endif
     unsigned seen = 0;  // OR of all digit values: above 15 once a non-hex digit was met
-    for (std::size_t i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const unsigned high = kHexValue[static_cast<unsigned char>(digits[2 * i])];
         const unsigned low = kHexValue[static_cast<unsigned char>(digits[2 * i + 1])];
         seen |= high | low;

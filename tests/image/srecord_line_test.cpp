@@ -76,5 +76,23 @@ TEST(S3RecordClassifies, OtherLinesAndStubs) {
     }
 }
 
+// Every digit of count, address, data and checksum is checked, whatever its
+// position in the record and whichever way the decoder reaches it.
+TEST(S3RecordClassifies, NonHexCharacterAnywhereInTheRecord) {
+    const std::string good = S3Line(0x00123456, test::Pattern(43, 0xA0));
+    const char bad[] = {'G', 'g', 'x', '/', ':', '@', '`', '\0', '\x80', '\xB0', '\xC1'};
+    S3Record record;
+    ASSERT_EQ(ParseS3Record(good, record), RecordStatus::Ok);
+    for (std::size_t pos = 2; pos < good.size(); ++pos) {
+        for (const char c : bad) {
+            std::string line = good;
+            line[pos] = c;
+            EXPECT_EQ(ParseS3Record(line, record), RecordStatus::NonHexCharacter)
+                << "position " << pos << ", character 0x" << std::hex
+                << (static_cast<unsigned>(c) & 0xFF);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pellion
