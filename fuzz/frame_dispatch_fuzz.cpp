@@ -53,6 +53,21 @@ void CheckBlockHead(const std::array<char, kHeadSize>& before) {
     FUZZ_CHECK(std::memchr(ConfigBlock.ModelCode, '\0', sizeof ConfigBlock.ModelCode) != nullptr);
 }
 
+// With scene bit 0x20 the stream's checksums are put right first, so that
+// mutated frames get past the receiver's check and into the dispatcher: every
+// stretch from '#' to CR LF that has the checksum layout gets its true digits.
+void RepairChecksums(std::string& stream) {
+    for (std::size_t begin = stream.find('#'); begin != std::string::npos;
+         begin = stream.find('#', begin + 1)) {
+        const std::size_t end = stream.find("\r\n", begin);
+        if (end == std::string::npos) return;
+        const std::size_t length = end + 2 - begin;
+        if (length <= kChecksumThreshold || length > kMaxReceivedFrame) continue;
+        char* frame = stream.data() + begin;
+        FrameChecksum({frame, length}, frame + length - 4);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,9 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           },
                   });
 
+    std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (scene & 0x20) RepairChecksums(stream);
+
     FrameAssembler assembler;
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto result = assembler.Push(static_cast<char>(data[i]));
+    for (const char c : stream) {
+        const auto result = assembler.Push(c);
         if (result == FrameAssembler::Result::None) continue;
         const std::string_view frame = assembler.frame();
         FUZZ_CHECK(frame.size() <= kMaxReceivedFrame);

@@ -41,14 +41,14 @@ head -c "$IMAGE_BYTES" /dev/urandom >"$WORK/image.bin"
 objcopy -I binary -O srec --srec-forceS3 --change-addresses "$IMAGE_ADDRESS" \
     "$WORK/image.bin" "$WORK/image.mot"
 
-# One simulated radio for every update: after each update closes the line it
-# opens a new one under the same name.
-"$SIM_BIN" --port-dir "$WORK/ports" --on-hangup reopen --flash-out "$WORK/flash.bin" \
+# One simulated radio for every update: it keeps its line open when an update
+# closes the port, so the next update finds it under the same name.
+"$SIM_BIN" --port-dir "$WORK/ports" --flash-out "$WORK/flash.bin" \
     >"$WORK/sim.out" 2>"$WORK/sim.err" &
 SIM_PID=$!
-wait_ready() {  # count of "ready" lines to wait for
+wait_ready() {
     for _ in $(seq 200); do
-        [[ $(grep -c '^ready' "$WORK/sim.out" 2>/dev/null || true) -ge $1 ]] && return 0
+        grep -q '^ready' "$WORK/sim.out" 2>/dev/null && return 0
         sleep 0.05
     done
     echo "bench-memory: the simulated radio did not become ready" >&2
@@ -74,7 +74,7 @@ update() {  # index
                 END { print kb, wall }' "$WORK/time-$1.txt"
 }
 
-wait_ready 1
+wait_ready
 read -r first_kb first_wall < <(update 1)
 # The flash file is written on SIGUSR1; compare the image's range once.
 kill -USR1 "$SIM_PID"
@@ -88,7 +88,6 @@ echo "single update of $IMAGE_BYTES bytes: peak RSS ${first_kb} kB (budget ${LIM
 
 peaks=("$first_kb")
 for ((i = 2; i <= UPDATES; i++)); do
-    wait_ready "$i"
     read -r kb wall < <(update "$i")
     peaks+=("$kb")
     echo "update $i: peak RSS ${kb} kB, wall ${wall}, simulator peak $(sim_kb) kB"

@@ -8,8 +8,9 @@
 #   FUZZ_TARGETS="srecord_import port_list" scripts/fuzz.sh 600
 #
 # Each target starts from its seed corpus in fuzz/corpus/<target>/ (the
-# regression cases live there too) and keeps what it learns in the build
-# directory, so later runs go on from there. A finding is saved as
+# regression cases live there too) with its dictionary fuzz/<target>.dict if
+# there is one, and keeps what it learns in the build directory, so later runs
+# go on from there. A finding is saved as
 # <build>/artifacts/<target>/crash-... (or leak-, timeout-, oom-); replay it
 # with: <build>/fuzz/fuzz_<target> <file>
 set -euo pipefail
@@ -50,8 +51,10 @@ for t in $TARGETS; do
     before=$(find "$artifacts" -type f | wc -l)
     log=$BUILD/fuzz-$t.log
     echo "== $t: ${SECONDS_EACH}s" >&2
+    dict=()
+    [[ -f $ROOT/fuzz/$t.dict ]] && dict=(-dict="$ROOT/fuzz/$t.dict")
     status=0
-    (cd "$SCRATCH" && "$BUILD/fuzz/fuzz_$t" "$corpus" "$ROOT/fuzz/corpus/$t" \
+    (cd "$SCRATCH" && "$BUILD/fuzz/fuzz_$t" "$corpus" "$ROOT/fuzz/corpus/$t" "${dict[@]}" \
         -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1) || status=$?
     execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
