@@ -60,7 +60,8 @@ int SendStatusReply();  // "#CFLSD\t00\t..\r\n"
 
 // FrameSink (receive_side.h) receives every good frame, in order, on the
 // receive thread. The link keeps it until the port is closed: what it refers
-// to must live until PortClose() or ShutdownSerialLink() has returned.
+// to must live until PortClose() or ShutdownSerialLink() has returned, and
+// it must not wait for a thread that may be closing the port (post instead).
 
 // Already open: 1 at once (the running receive side keeps its sink).
 // Otherwise opens portNumber (0: the remembered number) with the link's line

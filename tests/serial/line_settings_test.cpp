@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "config/config_block.h"
 #include "log/message_box.h"
+#include "serial/serial_link.h"
 
 namespace pellion {
 namespace {
@@ -90,6 +94,35 @@ TEST(ParseLineSettings, EveryListedRateAccepted) {
         EXPECT_TRUE(ParseLineSettings(std::to_string(rate) + ":8:N:1:D", settings)) << rate;
         EXPECT_EQ(settings.baudRate, rate);
     }
+}
+
+// The link's own settings come from the ConfigBlock field, read no further
+// than its width even when the packaging tool left no terminator.
+TEST(ParseLineSettings, FromTheConfigBlockField) {
+    char saved[sizeof ConfigBlock.LineSettingsText];
+    std::memcpy(saved, ConfigBlock.LineSettingsText, sizeof saved);
+    struct FieldCase {
+        std::string field;  // written from the start of the slot, NUL-padded
+        bool ok;
+        std::string settings;
+    };
+    const std::vector<FieldCase> cases = {
+        {"115200:8:N:1:D", true, "115200/8/0/0/0"},
+        {"&   unset        &", true, "9600/8/0/0/0"},
+        {"57600:7:O:2:E", true, "57600/7/1/2/1"},
+        {"115200:8:N:1:DXXXX", false, "115200/8/0/0/0"},  // all 18 bytes, no terminator
+    };
+    for (const auto& c : cases) {
+        BoxRecorder recorder;
+        std::memset(ConfigBlock.LineSettingsText, 0, sizeof ConfigBlock.LineSettingsText);
+        std::memcpy(ConfigBlock.LineSettingsText, c.field.data(),
+                    std::min(c.field.size(), sizeof ConfigBlock.LineSettingsText));
+        TheSerialLink().lineSettings = LineSettings{};
+        EXPECT_EQ(ParseLineSettings(), c.ok) << c.field;
+        EXPECT_EQ(Show(TheSerialLink().lineSettings), c.settings) << c.field;
+    }
+    std::memcpy(ConfigBlock.LineSettingsText, saved, sizeof saved);
+    TheSerialLink().lineSettings = LineSettings{};
 }
 
 }  // namespace
