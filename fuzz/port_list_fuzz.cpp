@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "log/log_print.h"
+#include "serial/port_naming.h"
 #include "ui/port_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(entry == prefix);
         }
     }
+    // The port table numbers a link by the same rule the list reads a name
+    // with: both must agree on every plain name (no NUL, within the 255
+    // characters the list reads), up to the first null-modem name, whose
+    // second entry follows rules of its own.
+    std::size_t next = 0;
+    for (const std::string& name : names) {
+        if (name.size() > kFriendlyNameMax || name.find('\0') != std::string::npos) break;
+        const auto number = ComNumberInName(name);
+        if (!number) continue;
+        FUZZ_CHECK(next < view.ports.size());
+        FUZZ_CHECK(PortNumberFromEntry(view.ports[next++]) == *number);
+        if (name.find("com0com") != std::string::npos) break;
+    }
+
     // The read-back on any text: no overflow, whatever the digits.
     (void)PortNumberFromEntry(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
