@@ -14,7 +14,7 @@ build=${1:-$root/build/release}
 bench=$build/bench/pellion-import-bench
 runs=${BENCH_RUNS:-20}
 
-for tool in hyperfine objcopy jq; do
+for tool in hyperfine objcopy; do
     command -v "$tool" > /dev/null || { echo "missing: $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -39,10 +39,12 @@ cmp -s "$work/image.bin" "$work/objcopy.bin" || { echo "objcopy did not round-tr
 echo "heap use, small file: $("$bench" "$work/small.mot" --report)"
 echo "heap use, large file: $("$bench" "$work/image.mot" --report)"
 
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
+hyperfine -N --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
     -n import "$bench '$work/image.mot'" \
     -n objcopy "objcopy -I srec -O binary '$work/image.mot' '$work/out.bin'"
 
-jq -r '.results | (map({(.command): .mean}) | add) as $m |
-       "mean: import \($m.import * 1000 | . * 100 | round / 100) ms, objcopy \($m.objcopy * 1000 | . * 100 | round / 100) ms, import is \($m.objcopy / $m.import | . * 10 | round / 10)x faster"' \
-    "$work/times.json"
+# CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
+awk -F, '$1 == "import" { i = $2; iu = $5 + $6 } $1 == "objcopy" { o = $2; ou = $5 + $6 }
+    END { printf "mean wall: import %.1f ms, objcopy %.1f ms: import is %.1fx faster\n", i * 1000, o * 1000, o / i
+          printf "mean CPU (user + system): import %.1f ms, objcopy %.1f ms: %.1fx\n", iu * 1000, ou * 1000, ou / iu }' \
+    "$work/times.csv"
