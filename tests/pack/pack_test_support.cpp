@@ -1,0 +1,143 @@
+#include "pack/pack_test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+extern char** environ;
+
+namespace pellion::test {
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pack-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, std::string_view contents) {
+    std::ofstream(path, std::ios::binary)
+        .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string S3Line(std::uint32_t address, std::span<const std::uint8_t> data) {
+    const auto count = static_cast<unsigned>(data.size() + 5);
+    unsigned sum = count;
+    char text[16];
+    std::snprintf(text, sizeof text, "S3%02X%08X", count, address);
+    std::string line = text;
+    for (int shift = 0; shift < 32; shift += 8) sum += (address >> shift) & 0xFF;
+    for (const std::uint8_t byte : data) {
+        std::snprintf(text, sizeof text, "%02X", byte);
+        line += text;
+        sum += byte;
+    }
+    std::snprintf(text, sizeof text, "%02X\r\n", ~sum & 0xFF);
+    return line + text;
+}
+
+std::string S3Records(std::uint32_t address, std::span<const std::uint8_t> data) {
+    constexpr std::size_t kPerRecord = 32;
+    std::string text;
+    for (std::size_t at = 0; at < data.size(); at += kPerRecord) {
+        text += S3Line(address + static_cast<std::uint32_t>(at),
+                       data.subspan(at, std::min(kPerRecord, data.size() - at)));
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(engine());
+    return bytes;
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ScratchDir& scratch, const std::vector<std::string>& environment,
+                         std::chrono::seconds timeout) {
+    static int runs = 0;
+    const std::string stem = scratch.file("run" + std::to_string(++runs));
+    const std::string outPath = stem + ".out";
+    const std::string errPath = stem + ".err";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+
+    std::vector<std::string> envStore;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view current(*entry);
+        bool replaced = false;
+        for (const std::string& extra : environment) {
+            const auto name = extra.substr(0, extra.find('=') + 1);
+            replaced = replaced || current.starts_with(name);
+        }
+        if (!replaced) envStore.emplace_back(current);
+    }
+    envStore.insert(envStore.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : envStore) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStore) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    ProcessResult result;
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "cannot start " + program + ": " + std::strerror(spawned);
+        return result;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.err = "killed after the time-out\n";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto out = ReadFile(outPath);
+    const auto err = ReadFile(errPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.append(err.begin(), err.end());
+    return result;
+}
+
+}  // namespace pellion::test

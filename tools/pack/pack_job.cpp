@@ -1,0 +1,104 @@
+#include "pack_job.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "config/hex_text.h"
+#include "image/random_filler.h"
+#include "image/srecord_import.h"
+
+namespace pellion {
+namespace {
+
+constexpr std::size_t kAddressDigits = 6;  // the program reads six characters of an address text
+
+std::string Hex6(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", value);
+    return text;
+}
+
+std::string ImportImage(ConfigBlockLayout& block, const std::string& path, std::uint32_t flashStart,
+                        std::uint32_t flashEnd, const std::optional<std::uint64_t>& seed) {
+    RandomFiller random = seed ? RandomFiller(*seed) : RandomFiller();
+    const ImportResult result = ImportSRecordsInto(
+        ImageStoreSpan(block.ImageStore, kImageStoreSize), path, flashStart, flashEnd, random);
+    switch (result.status) {
+        case ImportStatus::Loaded:
+            return {};
+        case ImportStatus::OpenFailed:
+            return path + ": the S-record file cannot be opened";
+        case ImportStatus::Rejected:
+            return path + ": " + ImportErrorText(result);
+        case ImportStatus::NoRecords:
+            return path + ": no S3 record lies inside the flash range " + Hex6(flashStart) + " - " +
+                   Hex6(flashEnd) + "; the copy would carry no firmware";
+    }
+    return path + ": the S-record file cannot be used";
+}
+
+}  // namespace
+
+SectionLookup LocateConfigBlock(std::span<const std::uint8_t> program) {
+    SectionLookup lookup = FindUniqueSection(program, kConfigSectionName);
+    if (!lookup.found()) {
+        lookup.error = "not a pellion program: " + lookup.error;
+    } else if (lookup.range.size != sizeof(ConfigBlockLayout)) {
+        lookup.error = "not a pellion program of this format: its section " +
+                       std::string(kConfigSectionName) + " holds " +
+                       std::to_string(lookup.range.size) + " bytes, the configuration block " +
+                       std::to_string(sizeof(ConfigBlockLayout));
+    }
+    return lookup;
+}
+
+std::pair<std::uint32_t, std::uint32_t> CarriedFlashRange(const ConfigBlockLayout& block) {
+    const std::uint32_t start =
+        block.FlashStartText[0] != '&' ? ParseHexText(block.FlashStartText, kAddressDigits) : 0;
+    const std::uint32_t end = block.FlashEndText[0] != '&'
+                                  ? ParseHexText(block.FlashEndText, kAddressDigits)
+                                  : block.FlashEndValue;
+    return {start, end};
+}
+
+PackOutcome PackProgram(std::vector<std::uint8_t>& program, const PackRequest& request) {
+    PackOutcome outcome;
+    const SectionLookup lookup = LocateConfigBlock(program);
+    if (!lookup.found()) {
+        outcome.error = lookup.error;
+        return outcome;
+    }
+    auto block = std::make_unique<ConfigBlockLayout>();
+    std::memcpy(block.get(), program.data() + lookup.range.fileOffset, sizeof(ConfigBlockLayout));
+
+    for (const FieldEdit& edit : request.edits) {
+        const std::string error = edit.value ? SetBlockField(*block, *edit.field, *edit.value)
+                                             : UnsetBlockField(*block, *edit.field);
+        if (!error.empty()) {
+            outcome.error = error;
+            return outcome;
+        }
+    }
+
+    const auto [flashStart, flashEnd] = CarriedFlashRange(*block);
+    if (flashStart >= flashEnd) {
+        outcome.error = "the flash range " + Hex6(flashStart) + " - " + Hex6(flashEnd) +
+                        " is empty (the end is exclusive)";
+        return outcome;
+    }
+    if (request.imagePath) {
+        outcome.error = ImportImage(*block, *request.imagePath, flashStart, flashEnd, request.seed);
+        if (!outcome.error.empty()) return outcome;
+    } else if (request.emptyImage) {
+        std::ranges::fill(block->ImageStore, kEmptyByte);
+    }
+
+    std::memcpy(program.data() + lookup.range.fileOffset, block.get(), sizeof(ConfigBlockLayout));
+    outcome.block = std::move(block);
+    outcome.flashStart = flashStart;
+    outcome.flashEnd = flashEnd;
+    return outcome;
+}
+
+}  // namespace pellion
