@@ -84,7 +84,11 @@ bool PortSession::OpenHere(const std::string& devicePath, const LineSettings& se
     const auto stopBits = StopBitsFor(settings.stopBits);
     if (!dataBits || !parity || !stopBits || settings.baudRate == 0 ||
         settings.baudRate > static_cast<std::uint32_t>(INT32_MAX)) {
-        reason = "line format not supported by this port";
+        reason = !stopBits  ? "stop bits code " + std::to_string(settings.stopBits)
+                 : !parity  ? "parity code " + std::to_string(settings.parity)
+                 : dataBits ? "rate " + std::to_string(settings.baudRate)
+                            : std::to_string(settings.dataBits) + " data bits";
+        reason += " not supported by this port";
         return false;
     }
 

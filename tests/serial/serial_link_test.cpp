@@ -128,7 +128,10 @@ TEST_F(SerialLinkTest, RefusedFormatFailsOpenWithReasonAndNoBox) {
     EXPECT_EQ(PortOpen(kPort, 0, 19200, 8, 0, 1), 0);
     EXPECT_EQ(TheSerialLink().openFlag, 0);
     EXPECT_EQ(TheSerialLink().portNumber, kPort);
-    EXPECT_EQ(log.Count("COM200 open failed: "), 1) << log.Dump();
+    EXPECT_EQ(log.Count("COM200 open failed: " + pty.devicePath() +
+                        ": stop bits code 1 not supported by this port"),
+              1)
+        << log.Dump();
     EXPECT_TRUE(boxes.boxes().empty());
     // The port was not left held.
     EXPECT_EQ(PortOpen(kPort, 0, 19200, 8, 0, 0), 1);
