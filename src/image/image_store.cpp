@@ -31,7 +31,7 @@ std::uint32_t TotalByteCount(ConstImageStoreSpan store) {
     return total;
 }
 
-ScrambleKeySpan ScrambleKeyOf(ConstImageStoreSpan store) {
+ScrambleKeySpan ScrambleKey(ConstImageStoreSpan store) {
     return store.first<kScrambleKeySize>();
 }
 

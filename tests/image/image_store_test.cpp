@@ -131,7 +131,7 @@ TEST(BlockChain, ChunksDescrambleToTheRecordedData) {
     std::vector<std::uint8_t> plain(2 * kChunkSize);
     for (std::size_t k = 0; k < block->chunkCount(); ++k) {
         DescrambleChunk(
-            ScrambleKeyOf(store.view()), block->chunk(k),
+            ScrambleKey(store.view()), block->chunk(k),
             std::span<std::uint8_t, kChunkSize>(plain.data() + k * kChunkSize, kChunkSize));
     }
     auto expected = Pattern(200, 2);

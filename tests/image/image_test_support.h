@@ -95,7 +95,7 @@ struct PlainBlock {
 inline std::vector<PlainBlock> ReadBack(ConstImageStoreSpan store) {
     std::vector<PlainBlock> blocks;
     BlockChain chain(store);
-    const auto key = ScrambleKeyOf(store);
+    const auto key = ScrambleKey(store);
     while (const auto block = chain.next()) {
         PlainBlock plain{block->StartAddress, block->EndAddress, block->ByteCount, {}};
         EXPECT_EQ(block->ByteCount % kChunkSize, 0u);
