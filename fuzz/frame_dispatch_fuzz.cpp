@@ -123,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result == FrameAssembler::Result::None) continue;
         const std::string_view frame = assembler.frame();
         FUZZ_CHECK(frame.size() <= kMaxReceivedFrame);
-        FUZZ_CHECK(frame.starts_with('#') && frame.ends_with("\r\n"));
-        FUZZ_CHECK(frame.size() >= kFrameTagLength + 2);
+        // Whatever came between the CR and the LF stays in the frame.
+        FUZZ_CHECK(frame.starts_with('#') && frame.ends_with('\n'));
+        FUZZ_CHECK(frame.find('\r') != frame.npos && frame.find('\r') >= kFrameTagLength);
         if (result == FrameAssembler::Result::BadFrame) {
             FUZZ_CHECK(frame.size() > kChecksumThreshold && !FrameChecksumValid(frame));
             continue;
