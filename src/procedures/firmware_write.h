@@ -11,18 +11,9 @@
 
 #include "image/image_store.h"
 #include "procedures/procedure_host.h"
+#include "procedures/write_procedure.h"
 
 namespace pellion {
-
-inline constexpr std::size_t kChunkFrameBufferSize = 512;
-inline constexpr std::size_t kChunkFrameLength = 278;           // characters, CR LF included
-inline constexpr std::uint32_t kFlashAddressLimit = 0x1000000;  // 16 MiB: 24-bit addresses
-inline constexpr int kProgressOffset = 20;                      // chunk k moves the bar to k + 20
-
-inline constexpr const char* kUnsupportedTransceiverBox =
-    " This program does not support the transceiver. \n Please use another programs.";
-inline constexpr const char* kEmptyImageText = "No firmware image to write.";
-inline constexpr const char* kDamagedImageText = "Cannot write the firmware image: %s.";
 
 // Builds the program frame of one chunk at `address`, descrambling on the fly,
 // into `frame` (NUL-terminated); returns its length, 278.
@@ -33,8 +24,6 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
 bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
                      std::uint32_t& chunkCounter);
 
-// Writes the process-wide image store.
-void ThreadWriteReq(ProcedureHost& dialog);
 // The same procedure over a given store (tests).
 void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store);
 

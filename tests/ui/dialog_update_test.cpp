@@ -9,8 +9,8 @@
 
 #include "config/config_block.h"
 #include "dialog_harness.h"
-#include "procedures/firmware_write.h"
 #include "procedures/protect_version.h"
+#include "procedures/write_procedure.h"
 #include "serial/serial_link.h"
 
 namespace pellion::test {
