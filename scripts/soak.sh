@@ -104,7 +104,9 @@ choose_fault() {
     elif ((roll < 61)); then
         KIND=cmdun FAULT=(--cmdun "$(pick "$early" "CFLWR:$chunk")") EXPECT=failure
     elif ((roll < 66)); then
-        KIND=status-after-id FAULT=(--status-after-id "$(pick 10 20 04)") EXPECT=failure
+        # Only the unsupported-transceiver bit (0x10) of the ID confirm's status
+        # stops the update; other bits there are logged and the update goes on.
+        KIND=status-after-id FAULT=(--status-after-id "$(pick 10 14 30)") EXPECT=failure
     elif ((roll < 71)); then
         KIND=status-error FAULT=(--status-on "CFLSR=$(pick 04 10 20 40)") EXPECT=failure
     elif ((roll < 76)); then
