@@ -269,6 +269,26 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_EQ(window.exitCode(), 0);
 }
 
+TEST_F(WindowDialog, ClosingWhileTheVersionRequestWaitsEndsCleanly) {
+    // The radio never answers the version request: the worker waits in its
+    // exchange (seconds per send) when the user closes the window.
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--drop", "CVRRQ:1:always"}));
+    ConfigBlock.ModeFlags[0] = '0';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_NO_FATAL_FAILURE(ChooseSimPort());
+    QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return dlg->WorkerRunning(); }, 5s));
+    test::Spin(100ms);
+    window.close();
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 5s));
+    EXPECT_EQ(window.exitCode(), 0);
+    // The dialog goes with the worker still waiting: it must end the wait and
+    // join, not hang and not leave a thread behind.
+    dlg.reset();
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(WindowDialog, FatalStartsEndWithExitCode2) {
     struct Case {
         const char* what;

@@ -1,0 +1,177 @@
+// The program on the console, end to end: the built executable against the
+// simulated radio on a pseudo-terminal, as a script would run it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "app_process.h"
+#include "radio-sim/sim_process.h"
+
+namespace pellion::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 60s;  // a generous bound: a run takes about a second
+
+// Random bytes from address 0 as S3 records of 32 bytes.
+std::vector<std::uint8_t> WriteImage(const std::string& path, std::size_t bytes) {
+    std::mt19937 random(42);
+    std::vector<std::uint8_t> image(bytes);
+    for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
+    std::ofstream out(path, std::ios::binary);
+    char text[16];
+    for (std::size_t at = 0; at < bytes; at += 32) {
+        const std::size_t n = std::min<std::size_t>(32, bytes - at);
+        unsigned sum = static_cast<unsigned>(n + 5);
+        std::snprintf(text, sizeof text, "S3%02X%08X", static_cast<unsigned>(n + 5),
+                      static_cast<unsigned>(at));
+        out << text;
+        for (int shift = 0; shift < 32; shift += 8) sum += (at >> shift) & 0xFF;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::snprintf(text, sizeof text, "%02X", image[at + i]);
+            out << text;
+            sum += image[at + i];
+        }
+        std::snprintf(text, sizeof text, "%02X\r\n", ~sum & 0xFF);
+        out << text;
+    }
+    out << "S70500000000FA\r\n";
+    return image;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct ConsoleCase {
+    const char* name;
+    bool withRadio;
+    std::vector<std::string> radioArgs;
+    std::vector<std::string> args;  // "{image}" stands for the S-record file
+    int exitCode;
+    std::vector<std::string> lines;  // each must appear in the output
+    bool flashHoldsImage;
+};
+
+class ConsoleRun : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleRun, EndsWithItsExitCode) {
+    const ConsoleCase& c = GetParam();
+    TempDir work;
+    const std::string ports = work.path() + "/ports";
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(ports.c_str(), 0700);
+    ::mkdir(runtime.c_str(), 0700);
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, 8 * 1024);
+
+    std::unique_ptr<SimProcess> radio;
+    const std::string flashPath = work.path() + "/flash.bin";
+    if (c.withRadio) {
+        std::vector<std::string> radioArgs = {"--port-dir", ports, "--flash-out", flashPath,
+                                              "--flash-range"};
+        radioArgs.insert(radioArgs.end(), c.radioArgs.begin(), c.radioArgs.end());
+        radio = std::make_unique<SimProcess>(PELLION_RADIO_SIM, radioArgs, ports,
+                                             work.path() + "/radio.stderr");
+        ASSERT_TRUE(radio->WaitForLine("ready", 10s));
+    }
+
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+        if (const auto at = arg.find("{image}"); at != std::string::npos)
+            arg.replace(at, 7, imagePath);
+        args.push_back(arg);
+    }
+    AppProcess app(PELLION_APP, args, {{"PELLION_PORT_DIR", ports}, {"XDG_RUNTIME_DIR", runtime}},
+                   work.path(), work.path() + "/output.txt");
+    const auto exitCode = app.WaitExit(kRunLimit);
+    const std::string output = app.Output();
+    ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
+    EXPECT_EQ(*exitCode, c.exitCode) << output;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                        << output;
+
+    if (c.flashHoldsImage) {
+        radio->Signal(SIGTERM);
+        ASSERT_TRUE(radio->WaitExit(10s));
+        const std::vector<std::uint8_t> flash = ReadFile(flashPath);
+        ASSERT_GE(flash.size(), image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+        // At most the erased rest of the last chunk follows.
+        EXPECT_TRUE(std::all_of(flash.begin() + static_cast<long>(image.size()), flash.end(),
+                                [](std::uint8_t b) { return b == 0xFF; }));
+    }
+}
+
+const std::vector<ConsoleCase> kConsoleCases = {
+    {"UsbModeUpdate",
+     true,
+     {},
+     {"--console", "/f{image}"},
+     0,
+     {"[port] * COM200 : TRB-42K Simulated Radio (COM200)", "[version] Current Version : 3.00.03",
+      "[action] Start", "[status] Now updating...", "[progress] 100%", "[info] Complete!!",
+      "[exit] 0"},
+     true},
+    {"SerialModeUpdateOnChosenPort",
+     true,
+     {},
+     {"--console", "/s0", "--port=COM200", "/f{image}"},
+     0,
+     {"[port] * COM200", "[action] Version on COM200", "[info] Complete!!"},
+     true},
+    {"FailedWrite",
+     true,
+     {"--cmder", "CFLWR:3"},
+     {"--console", "/f{image}"},
+     1,
+     {"[status] Command Canceled. (#CFLWR", "[failed] the firmware write did not finish",
+      "[exit] 1"},
+     false},
+    {"LatestVersionStops",
+     true,
+     {"--version-text", "3.01.00"},
+     {"--console", "/f{image}"},
+     1,
+     {"[error] This radio has the latest basic program installed.", "No need to update.",
+      "[exit] 1"},
+     false},
+    {"MissingImageFile",
+     true,
+     {},
+     {"--console", "/f/nonexistent/firmware.s3"},
+     1,
+     {"[exit] 1"},
+     false},
+    {"PortNotInList",
+     true,
+     {},
+     {"--console", "--port=201"},
+     1,
+     {"[error] COM201 is not in the port list"},
+     false},
+    // Without the radio USB mode finds no port with the driver's name (or no
+    // port at all): the automatic connection fails.
+    {"NoPort",
+     false,
+     {},
+     {"--console", "/f{image}"},
+     2,
+     {"[error] Connection Error. Check connection, and retry update.", "[exit] 2"},
+     false},
+    {"InvalidLineSettings", true, {}, {"--console", "/u115200:9:N:1:D"}, 2, {"[error] "}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleRun, ::testing::ValuesIn(kConsoleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pellion::test
