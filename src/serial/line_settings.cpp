@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "config/split_text.h"
 #include "log/message_box.h"
 
 namespace pellion {
 namespace {
 
 constexpr std::size_t kFieldCount = 5;  // rate, data bits, parity, stop bits, RTS
-
-// Pieces between ':' separators; empty pieces count, so k separators give
-// k + 1 pieces.
-std::vector<std::string_view> Pieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = text.find(':', start);
-        if (colon == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-}
 
 // atoi's reading: leading white space, an optional sign, digits up to the
 // first non-digit, 0 without digits. Saturates instead of overflowing; no
@@ -54,7 +38,7 @@ bool Fail(const char* text) {
 bool ParseLineSettings(std::string_view text, LineSettings& settings) {
     if (!text.empty() && text.front() == '&') return true;
 
-    const auto pieces = Pieces(text);
+    const auto pieces = SplitText(text, ":");
     if (pieces.size() != kFieldCount) return Fail("Com Parameter Format Error.");
 
     const std::int64_t rate = AtoiValue(pieces[0]);
