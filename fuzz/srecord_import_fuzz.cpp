@@ -119,20 +119,40 @@ int InputFile() {
     return fd;
 }
 
+// An input beginning with '!' and one byte b is put behind non-data lines
+// that fill the reader's buffer up to b bytes short of its end, so that the
+// records that follow cross its refill.
+std::string FileText(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (size < 2 || data[0] != '!') return std::string(input);
+    constexpr std::string_view kFiller = "S5030000FC\n";
+    const std::size_t target = LineReader::kBufferSize - data[1];
+    std::string text;
+    text.reserve(target + size);
+    while (text.size() + kFiller.size() <= target) text += kFiller;
+    if (text.size() < target) {  // one more non-data line ends exactly there
+        text.append(target - text.size() - 1, 'X');
+        text += '\n';
+    }
+    text += input.substr(2);
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> store(kImageStoreSize);
+    const std::string text = FileText(data, size);
     const int fd = InputFile();
     FUZZ_CHECK(fd >= 0);
     FUZZ_CHECK(ftruncate(fd, 0) == 0);
-    FUZZ_CHECK(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+    FUZZ_CHECK(pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
     RandomFiller random(size);
     const ImportResult result = ImportSRecordsInto(ImageStoreSpan(store.data(), kImageStoreSize),
                                                    path, kFlashStart, kFlashEnd, random);
-    const Model model = Expect(std::string_view(reinterpret_cast<const char*>(data), size));
+    const Model model = Expect(text);
 
     switch (result.status) {
         case ImportStatus::Loaded:
