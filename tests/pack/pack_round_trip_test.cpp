@@ -167,14 +167,8 @@ class PackedCopyTest : public PackRoundTripTest {
     };
 };
 
-// Skips the calling test while the program has no --info.
-#define SKIP_WITHOUT_INFO(result)                                            \
-    if ((result).err.find("unknown option \"--info\"") != std::string::npos) \
-    GTEST_SKIP() << "this build of pellion has no --info yet"
-
 TEST_F(PackedCopyTest, InfoShowsEveryPackedFieldAndTheImagesCrc) {
     const ProcessResult info = Run(copy.program, {"--info"});
-    SKIP_WITHOUT_INFO(info);
     ASSERT_EQ(info.exitCode, 0) << info.err << info.out;
     const std::string& report = info.out;
     const std::vector<std::pair<std::string, std::string>> shown = {
@@ -235,7 +229,6 @@ TEST_F(PackRoundTripTest, InfoShowsWhatTheCommandLineLoads) {
     const ProcessResult pack =
         Run(PELLION_PACK, {PELLION_PROGRAM, "-o", packed, "--quiet", "--image", shipped});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
-    SKIP_WITHOUT_INFO(Run(packed, {"--info"}));
 
     const std::vector<std::uint8_t> other = test::RandomBytes(300, 32);
     const std::string otherImage = MakeImage({{0x002000, other}}, "other.s3");
