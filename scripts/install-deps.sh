@@ -10,7 +10,7 @@ packages=(
   libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   socat srecord binutils hyperfine xvfb xauth
-  clang-format time
+  clang-format time zlib1g-dev
 )
 
 missing=()
