@@ -115,6 +115,10 @@ choose_fault() {
         KIND=hangup-early FAULT=(--hangup "$early") EXPECT=failure
     elif ((roll < 90)); then
         KIND=corrupt FAULT=(--corrupt "$(pick "CFLWR:$chunk" "${early%%:*}:1")") EXPECT=success
+        # The version exchange ends by its first-slot rule once the first
+        # acknowledgement came: a lost version reply reads as no version
+        # ("------"), which stops the update with the latest-version box.
+        [[ $early == CVRRQ ]] && [[ ${FAULT[1]} == CVRRQ:1 ]] && EXPECT=failure
     elif ((roll < 96)); then
         KIND=drop-once FAULT=(--drop "$(pick "CFLWR:$chunk" CFLSR:1 CFLCB:1)") EXPECT=success
     else
