@@ -1,0 +1,203 @@
+// A whole update against the simulated radio, timed from Start to the
+// report: the dialog, the procedures, the exchange and the serial link as the
+// program runs them. Prints the rate, the updater's CPU time per chunk and,
+// when the radio is paced to a baud rate, the ratio of the measured time to
+// the wire-time bound (every byte both ways, 10 bits per byte).
+//
+//   pellion-update-bench --sim PATH [--size BYTES] [--baud RATE]
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_block.h"
+#include "image/srecord_import.h"
+#include "ui/dialog_view.h"
+#include "ui/pellion_dlg.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class NullView : public pellion::DialogView {
+  public:
+    void setTitle(const std::string&) override {}
+    void setText(pellion::ControlId, const std::string&) override {}
+    void setEnabled(pellion::ControlId id, bool on) override {
+        if (id == pellion::ControlId::IDC_START) startEnabled = on;
+    }
+    bool isEnabled(pellion::ControlId) const override { return true; }
+    void hide(pellion::ControlId) override {}
+    void setProgressRange(int) override {}
+    void setProgressPos(int) override {}
+    void messageBox(const std::string& text, pellion::BoxIcon, const std::string&) override {
+        lastBox = text;
+    }
+    void resetPorts() override { ports.clear(); }
+    void addPort(const std::string& entry) override { ports.push_back(entry); }
+    int portCount() const override { return static_cast<int>(ports.size()); }
+    void selectPort(int index) override { selected = index; }
+    int selectedPort() const override { return selected; }
+    std::string portText(int index) const override { return ports.at(index); }
+    void endDialog(int) override { ended = true; }
+
+    std::vector<std::string> ports;
+    int selected = -1;
+    bool startEnabled = false;
+    bool ended = false;
+    std::string lastBox;
+};
+
+// Runs the event loop (sleeping while idle, as the program's window does)
+// until done() holds; false when the limit passed first.
+bool SpinUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    QEventLoop loop;
+    QTimer check;
+    const auto deadline = Clock::now() + limit;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || Clock::now() > deadline) loop.quit();
+    });
+    check.start(1);
+    if (!done()) loop.exec();
+    return done();
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One S3 record per 32 bytes, contiguous from address 0.
+std::string WriteImage(const std::string& path, std::size_t size) {
+    std::mt19937 random(42);
+    std::ofstream out(path);
+    char text[16];
+    for (std::size_t address = 0; address < size; address += 32) {
+        unsigned sum = 37;
+        std::snprintf(text, sizeof text, "S325%08X", static_cast<unsigned>(address));
+        std::string line = text;
+        for (int shift = 0; shift < 32; shift += 8) sum += (address >> shift) & 0xFF;
+        for (int i = 0; i < 32; ++i) {
+            const unsigned byte = random() & 0xFF;
+            std::snprintf(text, sizeof text, "%02X", byte);
+            line += text;
+            sum += byte;
+        }
+        std::snprintf(text, sizeof text, "%02X\n", ~sum & 0xFF);
+        out << line << text;
+    }
+    return path;
+}
+
+// Bytes of the frames in the simulator's log ("RX <frame>" / "TX <frame>",
+// escaped), counting each escape as the one byte it stands for.
+std::size_t WireBytes(const std::string& logPath) {
+    std::ifstream in(logPath);
+    std::size_t total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("RX ", 0) != 0 && line.rfind("TX ", 0) != 0) continue;
+        for (std::size_t i = 3; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) i += line[i + 1] == 'x' ? 3 : 1;
+            ++total;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string sim;
+    std::size_t size = 2 * 1024 * 1024 - 4096;  // what fits the store with its headers
+    unsigned baud = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--sim") sim = argv[i + 1];
+        if (name == "--size") size = std::strtoul(argv[i + 1], nullptr, 0);
+        if (name == "--baud") baud = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+    }
+    if (sim.empty()) {
+        std::fprintf(stderr, "usage: %s --sim PATH [--size BYTES] [--baud RATE]\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+
+    char pattern[] = "/tmp/pellion-bench-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string ports = dir + "/ports";
+    std::filesystem::create_directory(ports);
+    setenv("PELLION_PORT_DIR", ports.c_str(), 1);
+    const std::string logPath = dir + "/sim.log";
+
+    pellion::ConfigBlock.ModeFlags[0] = '0';  // serial mode: the port is chosen below
+    if (std::getenv("PELLION_BENCH_LOG")) pellion::ConfigBlock.ModeFlags[3] = '1';
+    if (pellion::ImportSRecords(WriteImage(dir + "/image.mot", size)) != 1) return 1;
+
+    int toSim[2];
+    if (pipe(toSim) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toSim[1], STDOUT_FILENO);
+        const std::string rate = std::to_string(baud);
+        execl(sim.c_str(), sim.c_str(), "--port-dir", ports.c_str(), "--baud", rate.c_str(),
+              "--log", logPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toSim[1]);
+    char ready[256] = {};
+    if (read(toSim[0], ready, sizeof ready - 1) <= 0) return 1;
+
+    int status = 1;
+    {
+        NullView view;
+        pellion::CPellionDlg dlg(view);
+        dlg.timing().stepPause = 0ms;  // the radio needs no settling time
+        dlg.timing().readyDelay = 0ms;
+        if (!dlg.OnInitDialog()) return 1;
+        for (int i = 0; i < view.portCount(); ++i) {
+            if (view.ports[i] == "COM200") view.selectPort(i);
+        }
+        dlg.OnVersion();
+        if (!SpinUntil([&] { return view.startEnabled; }, 60s)) return 1;
+        const std::size_t wireBefore = WireBytes(logPath);
+        const double cpuBefore = CpuSeconds();
+        const auto start = Clock::now();
+        dlg.OnStart();
+        SpinUntil([&] { return !dlg.WorkerRunning() && !view.lastBox.empty(); }, 3600s);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = CpuSeconds() - cpuBefore;
+        const double chunks = static_cast<double>((size + 127) / 128);
+        std::printf("image %zu bytes, %.0f chunks, result \"%s\"\n", size, chunks,
+                    view.lastBox.c_str());
+        std::printf("time %.3f s, %.0f chunks/s, updater CPU %.1f us per chunk\n", seconds,
+                    chunks / seconds, cpu / chunks * 1e6);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        if (baud > 0) {
+            const double bytes = static_cast<double>(WireBytes(logPath) - wireBefore);
+            const double bound = bytes * 10.0 / baud;
+            std::printf("wire %.0f bytes both ways, bound %.3f s at %u baud, ratio %.4f\n", bytes,
+                        bound, baud, seconds / bound);
+        }
+        status = dlg.UpdateCompleted() ? 0 : 1;
+    }
+    std::filesystem::remove_all(dir);
+    return status;
+}
