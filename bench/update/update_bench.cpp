@@ -37,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 class NullView : public pellion::DialogView {
   public:
     void setTitle(const std::string&) override {}
-    void setText(pellion::ControlId, const std::string&) override {}
+    void setText(pellion::ControlId id, const std::string& text) override {
+        if (id == pellion::ControlId::IDC_STATUS) status = text;
+    }
     void setEnabled(pellion::ControlId id, bool on) override {
         if (id == pellion::ControlId::IDC_START) startEnabled = on;
     }
@@ -61,6 +63,7 @@ class NullView : public pellion::DialogView {
     bool startEnabled = false;
     bool ended = false;
     std::string lastBox;
+    std::string status;
 };
 
 // Runs the event loop (sleeping while idle, as the program's window does)
@@ -121,6 +124,17 @@ std::size_t WireBytes(const std::string& logPath) {
     return total;
 }
 
+// The simulator's process, ended on every path out of the benchmark.
+struct SimChild {
+    pid_t pid = -1;
+    ~SimChild() { Stop(); }
+    void Stop() {
+        if (pid <= 0) return;
+        child.Stop();  // flushes its log
+        pid = -1;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,8 +166,9 @@ int main(int argc, char** argv) {
 
     int toSim[2];
     if (pipe(toSim) != 0) return 1;
-    const pid_t pid = fork();
-    if (pid == 0) {
+    SimChild child;
+    child.pid = fork();
+    if (child.pid == 0) {
         dup2(toSim[1], STDOUT_FILENO);
         const std::string rate = std::to_string(baud);
         execl(sim.c_str(), sim.c_str(), "--port-dir", ports.c_str(), "--baud", rate.c_str(),
@@ -180,16 +195,18 @@ int main(int argc, char** argv) {
         const double cpuBefore = CpuSeconds();
         const auto start = Clock::now();
         dlg.OnStart();
-        SpinUntil([&] { return !dlg.WorkerRunning() && !view.lastBox.empty(); }, 3600s);
+        // Success shows a box; a failure enables Start again.
+        SpinUntil(
+            [&] { return !dlg.WorkerRunning() && (view.startEnabled || !view.lastBox.empty()); },
+            3600s);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuBefore;
         const double chunks = static_cast<double>((size + 127) / 128);
         std::printf("image %zu bytes, %.0f chunks, result \"%s\"\n", size, chunks,
-                    view.lastBox.c_str());
+                    dlg.UpdateCompleted() ? view.lastBox.c_str() : view.status.c_str());
         std::printf("time %.3f s, %.0f chunks/s, updater CPU %.1f us per chunk\n", seconds,
                     chunks / seconds, cpu / chunks * 1e6);
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        child.Stop();  // flushes its log
         if (baud > 0) {
             const double bytes = static_cast<double>(WireBytes(logPath) - wireBefore);
             const double bound = bytes * 10.0 / baud;
