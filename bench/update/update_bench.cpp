@@ -130,7 +130,8 @@ struct SimChild {
     ~SimChild() { Stop(); }
     void Stop() {
         if (pid <= 0) return;
-        child.Stop();  // flushes its log
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
         pid = -1;
     }
 };
