@@ -129,7 +129,7 @@ void ConsoleView::setText(ControlId id, const std::string& text) {
     texts_[id] = text;
     const char* prefix = PrefixOf(id);
     const std::string shown = OneLine(text);
-    if (changed && prefix && !shown.empty() && !hidden_[id]) line(prefix + shown);
+    if (changed && prefix && !shown.empty() && !hidden_[id] && !ended_) line(prefix + shown);
 }
 
 void ConsoleView::setEnabled(ControlId id, bool enabled) {
@@ -171,7 +171,7 @@ void ConsoleView::drawProgress() {
         progressMax_ > 0
             ? static_cast<int>(static_cast<long long>(progressPos_) * 100 / progressMax_)
             : 0;
-    if (percent == shownPercent_) return;
+    if (percent == shownPercent_ || ended_) return;
     shownPercent_ = percent;
     if (!terminal_) {
         line("[progress] " + std::to_string(percent) + "%");
@@ -187,6 +187,7 @@ void ConsoleView::drawProgress() {
 }
 
 void ConsoleView::messageBox(const std::string& text, BoxIcon icon, const std::string&) {
+    if (ended_) return;  // acknowledged unseen
     std::string kind = "[box] ";
     if (icon == BoxIcon::Error) kind = "[error] ";
     if (icon == BoxIcon::Information) kind = "[info] ";

@@ -118,6 +118,20 @@ TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {
     }
 }
 
+TEST(ConsoleView, ShowsNothingAfterTheEnd) {
+    // A handler queued before the end may still run; its box would contradict
+    // the exit line.
+    Console console(false);
+    console.view().endDialog(0);
+    console.view().messageBox("Connection Error. Check connection, and retry update.",
+                              BoxIcon::Error, "");
+    console.view().setText(ControlId::IDC_STATUS, "Response time out. (#CVRDQ)");
+    console.view().setProgressPos(30);
+    console.view().endDialog(2);
+    EXPECT_EQ(console.text(), "[exit] 1\n");
+    EXPECT_EQ(console.view().exitCode(), 1);
+}
+
 TEST(ConsoleView, NoSelectionInSerialModeEndsAtOnce) {
     Console console(false);
     console.view().addPort("COM3");
