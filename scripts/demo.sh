@@ -96,6 +96,7 @@ echo "demo: radio $(grep '^summary' "$work/sim.out" || echo 'summary missing')"
 
 if [ "$status" -ne 0 ]; then
   echo "demo: pellion ended with exit code $status" >&2
+  [ "$status" -eq 1 ] && echo "demo: (a copy of pellion that is already running makes a second one end at once)" >&2
   exit 1
 fi
 # The flash file holds the programmed range from the image's first address:
