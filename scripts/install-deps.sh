@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev
-  libgl-dev
+  libgl-dev fonts-liberation
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   socat srecord binutils hyperfine xvfb xauth
   clang-format time zlib1g-dev
