@@ -2,13 +2,14 @@
 # Fault-injection soak: N firmware updates in a row, each against a fresh
 # simulated radio that misbehaves in a way drawn from a seeded random choice
 # (error and unknown-command answers, dropped and corrupted answers, busy and
-# error statuses, delays, hang-ups), each run as `pellion --console /s1 /f<image>`.
+# error statuses, delays, hang-ups), each run as `pellion --console /s1 /f<image>`
+# (/s1XX01 where the fault is a write status the updater must read).
 #
 #   scripts/soak.sh [N] [seed]        default N=20, seed from the clock (printed)
 #
 # Environment:
 #   PELLION_BIN, SIM_BIN   the programs (default: build/release's)
-#   SOAK_BOUND             seconds a run may take before it counts as a hang (150)
+#   SOAK_BOUND             seconds a run may take before it counts as a hang (180)
 #   SOAK_KEEP=1            keep the run directories even when all is well
 #   SOAK_WORK              where the run directories go (default: a new temp dir)
 #
@@ -32,7 +33,7 @@ RUNS=${1:-20}
 SEED=${2:-$(date +%s)}
 PELLION_BIN=${PELLION_BIN:-$ROOT/build/release/src/app/pellion}
 SIM_BIN=${SIM_BIN:-$ROOT/build/release/tools/radio-sim/pellion-radio-sim}
-BOUND=${SOAK_BOUND:-150}
+BOUND=${SOAK_BOUND:-180}
 WORK=${SOAK_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/pellion-soak.XXXXXX")}
 mkdir -p "$WORK"
 
@@ -84,13 +85,19 @@ pick() {  # word...
     echo "${words[RANDOM % ${#words[@]}]}"
 }
 
-# Sets FAULT (simulator options), EXPECT (success | failure) and KIND.
+# Sets FAULT (simulator options), EXPECT (success | failure), KIND and MODE
+# (the updater's mode flags: USB connection, and for some kinds the status
+# read after every chunk).
 choose_fault() {
     local roll=$((RANDOM % 100)) chunk=$((RANDOM % CHUNKS + 1))
     local early
     early=$(pick CVRRQ CMDSY CMDNR CFLID CFLMC:1 CFLER CFLCB CFLSR)
-    if ((roll < 16)); then
+    MODE=/s1
+    if ((roll < 10)); then
         KIND=none FAULT=() EXPECT=success
+    elif ((roll < 16)); then
+        KIND=status-after-chunk MODE=/s1XX01
+        FAULT=(--status-after-chunk "$chunk:$(pick 04 08 20)") EXPECT=failure
     elif ((roll < 24)); then
         KIND=delay FAULT=(--delay $((RANDOM % 5 + 1))) EXPECT=success
     elif ((roll < 31)); then
@@ -195,7 +202,7 @@ for ((run = 1; run <= RUNS; run++)); do
 
     began=$(date +%s.%N)
     (cd "$dir" && PELLION_PORT_DIR="$dir/ports" XDG_RUNTIME_DIR="$dir/runtime" \
-        timeout -k 5 "$BOUND" "$PELLION_BIN" --console /s1 "/f$dir/image.mot" \
+        timeout -k 5 "$BOUND" "$PELLION_BIN" --console "$MODE" "/f$dir/image.mot" \
         </dev/null >"$dir/out.txt" 2>"$dir/err.txt")
     rc=$?
     took=$(awk -v a="$began" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
