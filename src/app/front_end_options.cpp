@@ -39,6 +39,8 @@ FrontEndOptions ParseFrontEndOptions(int argc, char** argv) {
             options.help = true;
         } else if (piece == "--version") {
             options.version = true;
+        } else if (piece == "--info") {
+            // Handled before the front end starts; nothing to do here.
         } else if (piece.substr(0, 7) == "--port=") {
             options.port = ParsePortNumber(piece.substr(7));
             if (!options.port && options.error.empty())
@@ -59,6 +61,7 @@ std::string VersionText() {
 
 std::string UsageText() {
     std::string text = R"usage(Usage: pellion [--console] [--port=<n>] [/<option><argument> ...]
+       pellion --info [/<option><argument> ...]
        pellion --help | --version
 
 Updates the firmware of a marine radio over a serial line: lists the serial
@@ -70,6 +73,9 @@ Front end:
                  message boxes printed and acknowledged; Version is pressed on
                  the preselected port (serial mode) and Start once ready
   --port=<n>     preselect port COM<n> (also --port=COM<n>)
+  --info         print what this copy carries (settings, flash range, mode
+                 flags, image blocks and the CRC-32 of the bytes an update
+                 writes) after the '/' options have acted, and end
   --help         this text
   --version      program version and update version
 
