@@ -95,24 +95,42 @@ void CPellionDlg::RunOnUiThread(std::function<void()> call) {
         std::lock_guard lock(closingMutex_);
         if (closing_) return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, &call, done] {
-            bool run = false;
-            {
-                std::lock_guard lock(closingMutex_);
-                run = !closing_;
-            }
-            if (run) call();
-            {
-                std::lock_guard lock(closingMutex_);
-                *done = true;
-            }
-            closingChanged_.notify_all();
-        },
-        Qt::QueuedConnection);
+    PostToUiThread([this, &call, done] {
+        bool run = false;
+        {
+            std::lock_guard lock(closingMutex_);
+            run = !closing_;
+        }
+        if (run) call();
+        {
+            std::lock_guard lock(closingMutex_);
+            *done = true;
+        }
+        closingChanged_.notify_all();
+    });
     std::unique_lock lock(closingMutex_);
     closingChanged_.wait(lock, [&] { return *done || closing_; });
+}
+
+void CPellionDlg::PostToUiThread(std::function<void()> call) {
+    {
+        std::lock_guard lock(mailboxMutex_);
+        mailbox_.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void CPellionDlg::RunPosted() {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(mailboxMutex_);
+            if (mailbox_.empty()) return;
+            call = std::move(mailbox_.front());
+            mailbox_.pop_front();
+        }
+        call();
+    }
 }
 
 void CPellionDlg::SetText(ControlId id, const std::string& text) {
@@ -243,9 +261,7 @@ int CPellionDlg::Connect() {
 
 int CPellionDlg::ConnectPort(std::uint16_t portNumber) {
     return pellion::ConnectPort(portNumber, [this](std::string frame) {
-        QMetaObject::invokeMethod(
-            this, [this, frame = std::move(frame)]() mutable { OnRxFrame(std::move(frame)); },
-            Qt::QueuedConnection);
+        PostToUiThread([this, frame = std::move(frame)]() mutable { OnRxFrame(std::move(frame)); });
     });
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ inline constexpr int kExitConnectionFailed = 2;  // line settings, no port, auto
 inline constexpr int kExitNormal = 0;
 
 class CPellionDlg : public QObject, private ProcedureHost {
+    Q_OBJECT
+
   public:
     using Timing = UpdateTiming;
 
@@ -122,6 +125,12 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Runs `call` on the user-interface thread and waits until it ran, or
     // until the dialog is closing (then it may not run at all).
     void RunOnUiThread(std::function<void()> call);
+    // Queues `call` for the user-interface thread (PostMessage). Calls run in
+    // the order they were posted.
+    void PostToUiThread(std::function<void()> call);
+    // Runs what PostToUiThread queued. Invoked by name: the queue is ours
+    // under our lock, so no callable crosses threads inside Qt.
+    Q_INVOKABLE void RunPosted();
     void StartWorker(void (*procedure)(ProcedureHost&), const char* logFormat);
     void EndDialog(int exitCode);
     void ClosePort();
@@ -139,6 +148,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool updateCompleted_ = false;
     bool ended_ = false;
     int exitCode_ = kExitNormal;
+
+    std::mutex mailboxMutex_;
+    std::deque<std::function<void()>> mailbox_;
 
     std::mutex closingMutex_;
     std::condition_variable closingChanged_;  // a marshalled call finished, or closing

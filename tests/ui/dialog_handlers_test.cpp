@@ -2,6 +2,7 @@
 // real pseudo-terminal, and shutdown while a worker waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "config/config_block.h"
