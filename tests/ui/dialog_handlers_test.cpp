@@ -171,7 +171,7 @@ class DialogLine : public DialogFixture {
 };
 
 TEST_F(DialogLine, ExchangeOverARealLine) {
-    int result = -1;
+    std::atomic<int> result = -1;
     std::thread worker(
         [&] { result = dlg->SendCommand("#CVRRQ\t00\r\n", "#CMDOK#CVRDQ#CMDOK", 70, 5s); });
     std::string received;
