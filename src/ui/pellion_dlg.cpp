@@ -113,24 +113,34 @@ void CPellionDlg::RunOnUiThread(std::function<void()> call) {
 }
 
 void CPellionDlg::PostToUiThread(std::function<void()> call) {
+    bool wake = false;
     {
         std::lock_guard lock(mailboxMutex_);
         mailbox_.push_back(std::move(call));
+        wake = !wakePending_;
+        wakePending_ = true;
     }
-    QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+    if (wake) QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
 }
 
 void CPellionDlg::RunPosted() {
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(mailboxMutex_);
-            if (mailbox_.empty()) return;
-            call = std::move(mailbox_.front());
-            mailbox_.pop_front();
+    std::function<void()> call;
+    bool more = false;
+    {
+        std::lock_guard lock(mailboxMutex_);
+        if (mailbox_.empty()) {
+            wakePending_ = false;
+            return;
         }
-        call();
+        call = std::move(mailbox_.front());
+        mailbox_.pop_front();
+        more = !mailbox_.empty();
+        wakePending_ = more;
     }
+    // One call per invocation, the next one queued first: a call that opens a
+    // modal box runs a nested event loop, which must keep dispatching frames.
+    if (more) QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+    call();
 }
 
 void CPellionDlg::SetText(ControlId id, const std::string& text) {

@@ -128,8 +128,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Queues `call` for the user-interface thread (PostMessage). Calls run in
     // the order they were posted.
     void PostToUiThread(std::function<void()> call);
-    // Runs what PostToUiThread queued. Invoked by name: the queue is ours
-    // under our lock, so no callable crosses threads inside Qt.
+    // Runs what PostToUiThread queued. Invoked by name, and only when the
+    // queue was idle: the queue is ours under our lock, so no callable crosses
+    // threads inside Qt, and a burst of frames costs one Qt event.
     Q_INVOKABLE void RunPosted();
     void StartWorker(void (*procedure)(ProcedureHost&), const char* logFormat);
     void EndDialog(int exitCode);
@@ -151,6 +152,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
 
     std::mutex mailboxMutex_;
     std::deque<std::function<void()>> mailbox_;
+    bool wakePending_ = false;  // a RunPosted invocation is queued
 
     std::mutex closingMutex_;
     std::condition_variable closingChanged_;  // a marshalled call finished, or closing
