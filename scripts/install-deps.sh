@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libgl-dev fonts-liberation
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   socat srecord binutils hyperfine xvfb xauth
