@@ -75,7 +75,7 @@ bool SpinUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
     QObject::connect(&check, &QTimer::timeout, [&] {
         if (done() || Clock::now() > deadline) loop.quit();
     });
-    check.start(1);
+    check.start(20);  // only ends the wait: the work itself wakes the loop through its own events
     if (!done()) loop.exec();
     return done();
 }
