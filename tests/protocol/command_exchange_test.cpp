@@ -37,6 +37,10 @@ struct ExchangeCase {
     std::size_t boxes = 0;
 };
 
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SendCommandTable : public testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(SendCommandTable, Exchange) {

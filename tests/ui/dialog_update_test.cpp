@@ -148,6 +148,10 @@ struct FailureCase {
     bool completes = false;  // the update ends with "Complete!!" all the same
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UpdateFailure : public DialogFixture, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UpdateFailure, EndsAsTheUserExpects) {
