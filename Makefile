@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build asan tsan fuzz clean
+.PHONY: test demo run deps build asan tsan fuzz fuzz-short soak bench-memory clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -15,12 +15,12 @@ build: deps
 
 test: build
 	ctest --preset release -j $(JOBS)
-	$(MAKE) asan tsan
+	$(MAKE) asan tsan fuzz-short
 
 asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) --label-exclude slow
+	ctest --preset asan -j $(JOBS) --label-exclude 'slow|soak'
 
 tsan:
 	cmake --preset tsan
@@ -35,6 +35,16 @@ run: build
 
 fuzz: deps
 	bash scripts/fuzz.sh
+
+# Every fuzz target for a few seconds, so none of them rots.
+fuzz-short: deps
+	FUZZ_SECONDS=10 bash scripts/fuzz.sh
+
+soak: build
+	bash scripts/soak.sh 200
+
+bench-memory: build
+	bash scripts/bench-memory.sh 20
 
 clean:
 	rm -rf build
