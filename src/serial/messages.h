@@ -44,8 +44,8 @@ inline constexpr std::string_view kStatusRead = "#CFLSR\t00\t00\r\n";
 // Flash program: printf head with the 24-bit address and the byte count,
 // then the chunk as upper-case hex, then kFrameTail.
 inline constexpr const char* kFlashProgramHeadFormat = "#CFLWR\t%06X\t%02X\t";
-inline constexpr std::size_t kChunkSize = 128;           // bytes per flash program frame
-inline constexpr std::size_t kFlashProgramLength = 278;  // characters, CR LF included
+inline constexpr std::size_t kProgramFrameByteCount = 128;  // bytes per flash program frame
+inline constexpr std::size_t kFlashProgramLength = 278;     // characters, CR LF included
 
 // The checksum field with its TAB and the line end, closing every built frame.
 inline constexpr std::string_view kFrameTail = "\t00\r\n";

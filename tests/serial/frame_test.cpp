@@ -18,7 +18,7 @@ std::string FlashProgramFrame() {
     char head[32];
     std::snprintf(head, sizeof head, kFlashProgramHeadFormat, 0x012380u, 0x80u);
     std::string frame = head;
-    for (unsigned i = 0; i < kChunkSize; ++i) {
+    for (unsigned i = 0; i < kProgramFrameByteCount; ++i) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02X", (i * 37 + 11) & 0xFF);
         frame += hex;

@@ -140,7 +140,7 @@ TEST_F(SerialLinkTest, RefusedFormatFailsOpenWithReasonAndNoBox) {
 TEST_F(SerialLinkTest, SendsFramesByteExact) {
     ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
     std::string program = "#CFLWR\t012380\t80\t";
-    for (unsigned i = 0; i < kChunkSize; ++i) {
+    for (unsigned i = 0; i < kProgramFrameByteCount; ++i) {
         static const char kHex[] = "0123456789ABCDEF";
         const unsigned b = (i * 37 + 11) & 0xFF;
         program += kHex[b >> 4];
