@@ -60,6 +60,9 @@ struct ConsoleCase {
     bool flashHoldsImage;
 };
 
+// The case's name, not its bytes, in test listings and failure messages.
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
 class ConsoleRun : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleRun, EndsWithItsExitCode) {
