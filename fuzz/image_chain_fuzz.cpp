@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ConstImageStoreSpan store(bytes.data(), kImageStoreSize);
-    const auto key = ScrambleKeyOf(store);
+    const auto key = ScrambleKey(store);
     BlockChain chain(store);
     std::size_t previousEnd = kFirstHeaderOffset;
     std::size_t blocks = 0;

@@ -89,7 +89,7 @@ void CheckLoaded(const std::vector<std::uint8_t>& bytes, const Model& model) {
     BlockChain chain(store);
     std::uint64_t total = 0;
     std::size_t index = 0;
-    const auto key = ScrambleKeyOf(store);
+    const auto key = ScrambleKey(store);
     while (const auto block = chain.next()) {
         FUZZ_CHECK(index < model.blocks.size());
         const ModelBlock& expected = model.blocks[index++];

@@ -160,7 +160,7 @@ bool ImageLines(Report& report, ConstImageStoreSpan store, std::uint32_t flashSt
     std::size_t chunksWritten = 0;
     std::size_t chunksSkipped = 0;
     std::uint32_t crc = 0;
-    const auto key = ScrambleKeyOf(store);
+    const auto key = ScrambleKey(store);
     std::array<std::uint8_t, kChunkSize> plain;
     while (const auto block = chain.next()) {
         ++blocks;

@@ -84,10 +84,6 @@ std::uint32_t TotalByteCount(ConstImageStoreSpan store);
 
 // The store's first 128 bytes.
 ScrambleKeySpan ScrambleKey(ConstImageStoreSpan store);
-// Same as ScrambleKey; the name the first callers were written against.
-inline ScrambleKeySpan ScrambleKeyOf(ConstImageStoreSpan store) {
-    return ScrambleKey(store);
-}
 
 // Undoes the scrambling of one 128-byte chunk. The key index restarts at every
 // chunk because chunks begin a multiple of 128 bytes into their block.

@@ -8,23 +8,11 @@
 #include "log/log_print.h"
 #include "log/message_box.h"
 #include "procedures/flash_status.h"
+#include "serial/messages.h"
 
 namespace pellion {
 
 namespace {
-
-// The command texts of this procedure (image_store.h and the serial message
-// catalogue cannot share a translation unit, so they are spelled here).
-constexpr const char* kCpModeSetFrame = "#CMDSY\r\n";
-constexpr const char* kModelRequestFrame = "#CMDNR\tKALVESTRA\t00\r\n";
-constexpr const char* kIdConfirmHead = "#CFLID\t";
-constexpr const char* kFrameTail = "\t00\r\n";
-constexpr const char* kWriteModeFrame = "#CFLMC\t01\t00\r\n";
-constexpr const char* kFlashClearFrame = "#CFLER\t000000\t00\r\n";
-constexpr const char* kBlankCheckFrame = "#CFLCB\t000000\t00\r\n";
-constexpr const char* kWriteFinishFrame = "#CFLMC\t03\t00\r\n";
-constexpr const char* kWriteFinishFallbackFrame = "#CFLMC\t02\t00\r\n";
-constexpr const char* kChunkHeadFormat = "#CFLWR\t%06X\t%02X\t";
 
 constexpr std::size_t kIdConfirmBufferSize = 260;
 constexpr int kFirstChunkStep = 8;
@@ -43,16 +31,19 @@ bool IdentifyRadio(ProcedureHost& dialog) {
     const auto& t = dialog.timing();
     if (ModeFlag(kUnitCode, 'X')) {
         LogPrint("ThreadWriteReq Step0:CP mode set.\n");
-        if (!dialog.SendCommand(kCpModeSetFrame, "#CMDOK", 2, t.commandTimeout)) return false;
+        if (!dialog.SendCommand(kCpModeSet.data(), "#CMDOK", 2, t.commandTimeout)) return false;
     }
     LogPrint("ThreadWriteReq Step1:Model Request.\n");
-    if (!dialog.SendCommand(kModelRequestFrame, "#CMDND#CMDOK", 4, t.commandTimeout)) return false;
+    if (!dialog.SendCommand(kModelRequest.data(), "#CMDND#CMDOK", 4, t.commandTimeout))
+        return false;
 
     LogPrint("ThreadWriteReq Step2:ID Confirm.\n");
     char idConfirm[kIdConfirmBufferSize] = {};
     const std::size_t codeLength = strnlen(ConfigBlock.ModelCode, sizeof ConfigBlock.ModelCode - 1);
-    std::snprintf(idConfirm, sizeof idConfirm, "%s%.*s%s", kIdConfirmHead,
-                  static_cast<int>(codeLength), ConfigBlock.ModelCode, kFrameTail);
+    std::snprintf(idConfirm, sizeof idConfirm, "%.*s%.*s%.*s",
+                  static_cast<int>(kIdConfirmHead.size()), kIdConfirmHead.data(),
+                  static_cast<int>(codeLength), ConfigBlock.ModelCode,
+                  static_cast<int>(kFrameTail.size()), kFrameTail.data());
     const bool normal = ModeFlag(kCommandSequence, '0');
     if (!dialog.SendCommand(idConfirm, normal ? "#CMDND#CMDOK#CFLSD#CFLSD" : "#CMDND#CMDOK#CFLSD",
                             normal ? 6 : 4, t.commandTimeout)) {
@@ -75,22 +66,22 @@ bool PrepareFlash(ProcedureHost& dialog) {
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step3:Write mode control.\n");
     const bool modeStatus = ModeFlag(kWriteModeResponse, '0');
-    if (!dialog.SendCommand(kWriteModeFrame, modeStatus ? "#CMDOK#CFLSD" : "#CMDOK", 8,
+    if (!dialog.SendCommand(kWriteModeControl.data(), modeStatus ? "#CMDOK#CFLSD" : "#CMDOK", 8,
                             modeStatus ? t.writeModeTimeout : t.commandTimeout)) {
         return false;
     }
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step4:CP mode set.\n");
     for (int i = 0; i < 2; ++i) {
-        if (!dialog.SendCommand(kCpModeSetFrame, "#CMDOK", 10, t.commandTimeout)) return false;
+        if (!dialog.SendCommand(kCpModeSet.data(), "#CMDOK", 10, t.commandTimeout)) return false;
     }
     LogPrint("ThreadWriteReq Step5:Flash ROM Clear.\n");
-    if (!dialog.SendCommand(kFlashClearFrame, normal ? "#CMDOK#CFLSD" : "#CMDOK", 12,
+    if (!dialog.SendCommand(kFlashClear.data(), normal ? "#CMDOK#CFLSD" : "#CMDOK", 12,
                             t.flashClearTimeout)) {
         return false;
     }
     LogPrint("ThreadWriteReq Step6:Flash ROM Blank check.\n");
-    if (!dialog.SendCommand(kBlankCheckFrame, "#CFLSD#CMDOK", 14, t.blankCheckTimeout)) {
+    if (!dialog.SendCommand(kBlankCheck.data(), "#CFLSD#CMDOK", 14, t.blankCheckTimeout)) {
         return false;
     }
     LogPrint("ThreadWriteReq Step7:Flash ROM Status read.\n");
@@ -103,8 +94,9 @@ int Finish(ProcedureHost& dialog, int success, int rangeMax) {
     const int progress = success ? rangeMax : -1;
     LogPrint("ThreadWriteReq Step Last:Flash ROM Write finish.\n");
     const auto timeout = dialog.timing().commandTimeout;
-    if (dialog.SendCommand(kWriteFinishFrame, "#CMDOK", progress, timeout)) return success;
-    if (dialog.SendCommand(kWriteFinishFallbackFrame, "#CMDOK", progress, timeout)) return success;
+    if (dialog.SendCommand(kWriteFinish.data(), "#CMDOK", progress, timeout)) return success;
+    if (dialog.SendCommand(kWriteFinishFallback.data(), "#CMDOK", progress, timeout))
+        return success;
     return 0;
 }
 
@@ -131,16 +123,18 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
                             ScrambleKeySpan key, ChunkSpan scrambled) {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     const int head =
-        std::snprintf(frame.data(), frame.size(), kChunkHeadFormat, static_cast<unsigned>(address),
-                      static_cast<unsigned>(kChunkSize));
+        std::snprintf(frame.data(), frame.size(), kFlashProgramHeadFormat,
+                      static_cast<unsigned>(address), static_cast<unsigned>(kChunkSize));
     std::size_t n = static_cast<std::size_t>(head);
     for (std::size_t i = 0; i < kChunkSize; ++i) {
         const std::uint8_t byte = key[i] ^ scrambled[i];
         frame[n++] = kHexDigits[byte >> 4];
         frame[n++] = kHexDigits[byte & 0x0F];
     }
-    std::memcpy(frame.data() + n, kFrameTail, std::strlen(kFrameTail) + 1);
-    return n + std::strlen(kFrameTail);
+    std::memcpy(frame.data() + n, kFrameTail.data(), kFrameTail.size());
+    n += kFrameTail.size();
+    frame[n] = '\0';
+    return n;
 }
 
 bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
@@ -186,7 +180,7 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
         if (IdentifyRadio(dialog)) {
             int success = 0;
             if (PrepareFlash(dialog)) {
-                const auto key = ScrambleKeyOf(store);
+                const auto key = ScrambleKey(store);
                 std::uint32_t chunkCounter = 0;
                 int blockNumber = 0;
                 BlockChain chain(store);
