@@ -151,13 +151,19 @@ class SimRunner {
     }
 
     // Sleeps until the deadline while still obeying signals; false when
-    // termination was asked for.
+    // termination was asked for. The wait is as fine as the clock: rounding
+    // it up to whole milliseconds would add most of a millisecond to every
+    // paced frame, and a paced update would drift far behind the wire.
     bool WaitUntil(Clock::time_point deadline) {
         while (!stopping_) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left <= 0ms) return true;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return true;
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const timespec timeout{static_cast<time_t>(seconds.count()),
+                                   static_cast<long>((left - seconds).count())};
             pollfd signal{gSignalPipe[0], POLLIN, 0};
-            if (::poll(&signal, 1, static_cast<int>(left.count())) > 0) HandleSignals();
+            if (::ppoll(&signal, 1, &timeout, nullptr) > 0) HandleSignals();
         }
         return false;
     }
