@@ -77,7 +77,7 @@ void FillEmpty(ImageStoreSpan store) {
 ImportResult ImportSRecordsInto(ImageStoreSpan store, std::string_view path,
                                 std::uint32_t flashStart, std::uint32_t flashEnd,
                                 RandomFiller& random) {
-    PrefaultForWriting(store);
+    PrepareForOverwrite(store);
     FillEmpty(store);
 
     const std::string pathText(path);
