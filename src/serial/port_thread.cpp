@@ -60,15 +60,16 @@ std::function<void()> TicketedJob(const std::function<void()>& job,
 
 }  // namespace
 
-// Receives the wake-up events and runs the queue on the thread.
+// Receives the wake-up events and runs the queue on the thread. Qt's own
+// event() hands the QEvent::User wake-ups to customEvent(); the event object
+// itself is never read here, because it crossed threads under Qt's internal
+// lock, which ThreadSanitizer cannot see (the jobs cross under mutex_).
 class PortThread::Waker : public QObject {
   public:
     explicit Waker(PortThread& owner) : owner_(owner) {}
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::User) return QObject::event(e);
-        owner_.RunQueued();
-        return true;
-    }
+
+  protected:
+    void customEvent(QEvent*) override { owner_.RunQueued(); }
 
   private:
     PortThread& owner_;
