@@ -206,13 +206,18 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
 }
 
 CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, std::uint32_t flashStartValue) {
+    return RenderCopyInfo(block, ConstImageStoreSpan(block.ImageStore, kImageStoreSize),
+                          flashStartValue);
+}
+
+CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan store,
+                        std::uint32_t flashStartValue) {
     Report report;
     BlockFields(report, block);
     report.line("Flash range: %06X - %06X (start inclusive, end exclusive)", flashStartValue,
                 block.FlashEndValue);
     ModeFlagWords(report, block.ModeFlags);
-    const bool sound = ImageLines(report, ConstImageStoreSpan(block.ImageStore, kImageStoreSize),
-                                  flashStartValue, block.FlashEndValue);
+    const bool sound = ImageLines(report, store, flashStartValue, block.FlashEndValue);
     return {report.take(), sound};
 }
 
@@ -221,7 +226,7 @@ int ShowCopyInfo(std::string_view argumentText, std::FILE* out) {
     // not open a log file.
     ApplyFlashRangeTexts();
     ApplyCommandLine(argumentText);
-    const CopyInfo info = RenderCopyInfo(ConfigBlock, FlashStartValue);
+    const CopyInfo info = RenderCopyInfo(ConfigBlock, TheImageStore(), FlashStartValue);
     std::fputs(info.text.c_str(), out);
     std::fflush(out);
     return info.imageSound ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/config_block.h"
+#include "image/image_store.h"
 
 namespace pellion {
 
@@ -29,6 +30,9 @@ struct CopyInfo {
 // descrambled 128-byte chunks of all blocks in chain order, leaving out the
 // chunks outside the flash range and those from 0x1000000 on.
 CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, std::uint32_t flashStartValue);
+// The same with the image taken from `store` instead of the block's own.
+CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan store,
+                        std::uint32_t flashStartValue);
 
 // pellion --info: applies the flash range texts and the command line to the
 // process-wide block as the program does at start (so /f shows the imported

@@ -1,11 +1,27 @@
 #include "image/image_store.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace pellion {
+namespace {
+
+// Null until UseImageStore: the built-in store.
+std::atomic<std::uint8_t*> activeStore{nullptr};
+
+}  // namespace
+
+ImageStoreSpan BuiltInImageStore() {
+    return ImageStoreSpan(ConfigBlock.ImageStore, kImageStoreSize);
+}
 
 ImageStoreSpan TheImageStore() {
-    return ImageStoreSpan(ConfigBlock.ImageStore, kImageStoreSize);
+    std::uint8_t* const store = activeStore.load(std::memory_order_acquire);
+    return store != nullptr ? ImageStoreSpan(store, kImageStoreSize) : BuiltInImageStore();
+}
+
+void UseImageStore(ImageStoreSpan store) {
+    activeStore.store(store.data(), std::memory_order_release);
 }
 
 std::optional<BlockHeader> LoadBlockHeader(ConstImageStoreSpan store, std::size_t offset) {

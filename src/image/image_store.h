@@ -68,8 +68,14 @@ inline constexpr std::size_t kTotalByteCountOffset =
     kFirstHeaderOffset + offsetof(BlockHeader, TotalByteCount);
 static_assert(kTotalByteCountOffset == 164);
 
-// The process-wide store inside the ConfigBlock.
+// The store an update writes: the one inside the ConfigBlock, until an image
+// imported at run time replaces it (UseImageStore).
 ImageStoreSpan TheImageStore();
+// The store inside the ConfigBlock, whichever TheImageStore() answers.
+ImageStoreSpan BuiltInImageStore();
+// Makes `store` the one TheImageStore() answers. `store` must outlive every
+// later reader; it is set at start-up, before any worker runs.
+void UseImageStore(ImageStoreSpan store);
 
 // The header at `offset`; nothing when it would run past the store.
 std::optional<BlockHeader> LoadBlockHeader(ConstImageStoreSpan store, std::size_t offset);

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "image/image_builder.h"
 #include "image/line_reader.h"
-#include "image/page_prefault.h"
 #include "image/srecord_line.h"
+#include "image/store_buffer.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
 
@@ -72,12 +73,26 @@ void FillEmpty(ImageStoreSpan store) {
     std::fill(store.begin(), store.end(), kEmptyByte);
 }
 
+// Where a run-time import goes: a store of its own, so that the program's
+// built-in image is left as it is in memory (see store_buffer.h for why). It
+// lives until the process ends, as a worker may still read it while the
+// process exits. Without memory for it, the built-in store is overwritten.
+ImageStoreSpan ImportTarget() {
+    static StoreBuffer* const buffer = []() -> StoreBuffer* {
+        try {
+            return new StoreBuffer;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }();
+    return buffer != nullptr ? buffer->span() : BuiltInImageStore();
+}
+
 }  // namespace
 
 ImportResult ImportSRecordsInto(ImageStoreSpan store, std::string_view path,
                                 std::uint32_t flashStart, std::uint32_t flashEnd,
                                 RandomFiller& random) {
-    PrepareForOverwrite(store);
     FillEmpty(store);
 
     const std::string pathText(path);
@@ -133,8 +148,12 @@ std::string ImportErrorText(const ImportResult& result) {
 
 int ImportSRecords(std::string_view path) {
     RandomFiller random;
-    const ImportResult result = ImportSRecordsInto(TheImageStore(), path, FlashStartValue,
-                                                   ConfigBlock.FlashEndValue, random);
+    // Whatever the outcome, the update writes what this import left: an
+    // image, or an empty store that it refuses.
+    const ImageStoreSpan store = ImportTarget();
+    UseImageStore(store);
+    const ImportResult result =
+        ImportSRecordsInto(store, path, FlashStartValue, ConfigBlock.FlashEndValue, random);
     switch (result.status) {
         case ImportStatus::OpenFailed:
             ShowMessageBox(kMotFileOpenError, BoxIcon::None);

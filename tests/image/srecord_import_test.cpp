@@ -438,7 +438,7 @@ TEST(ImportDamage, RandomDamageLeavesASoundChainOrAnEmptyStore) {
     EXPECT_GT(refused, 0);
 }
 
-// The process-wide import: the store in the ConfigBlock, the FlashRange in
+// The process-wide import: the store an update writes, the FlashRange in
 // force, the boxes and the log.
 class ImportSRecordsTest : public testing::Test {
   protected:
@@ -503,6 +503,17 @@ TEST_F(ImportSRecordsTest, DamagedFileShowsItsLineLogsItAndEmptiesTheStore) {
               "No firmware image was loaded.");
     EXPECT_NE(log_.find(boxes_[0].text), std::string::npos) << log_;
     EXPECT_TRUE(StoreAllEmpty());
+}
+
+// The imported image replaces the built-in one for the run, in a store of its
+// own: the program's data keeps the image it carries.
+TEST_F(ImportSRecordsTest, LeavesTheBuiltInImageAsItIs) {
+    const auto builtIn = BuiltInImageStore();
+    const std::vector<std::uint8_t> carried(builtIn.begin(), builtIn.end());
+    loadGoodImage();
+    EXPECT_NE(TheImageStore().data(), builtIn.data());
+    EXPECT_TRUE(std::equal(carried.begin(), carried.end(), builtIn.begin()));
+    EXPECT_EQ(ReadBack(TheImageStore()).size(), 2u);
 }
 
 TEST_F(ImportSRecordsTest, UsesTheFlashRangeInForceAtTheCall) {
