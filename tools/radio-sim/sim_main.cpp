@@ -5,6 +5,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -71,6 +75,11 @@ class SimRunner {
         : options_(options), simulator_(options, flash_) {}
 
     int Run() {
+#if defined(__linux__)
+        // Paced waits are a millisecond or shorter: the default timer slack
+        // of 50 us on each would add up to a drift behind the wire.
+        prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
         std::string error;
         if (!InstallSignals(error)) return Fail(error);
         if (!options_.logPath.empty()) {
@@ -183,20 +192,27 @@ class SimRunner {
         }
     }
 
-    bool Send(std::string_view frame) {
+    // Paced, the frame reaches the host in slices of about a millisecond of
+    // line time, each once its last byte has crossed the line, and it starts
+    // when the line is free, not before `notBefore`. Both times are the
+    // line's own, not when this process got round to it: a late wake-up here
+    // delays a slice but does not stretch the line. Returning right after the
+    // last slice, the loop sees the host's next command as soon as it comes.
+    bool Send(std::string_view frame, Clock::time_point notBefore) {
         if (options_.baudRate == 0) {
             WriteAll(frame);
             return true;
         }
-        // Slices of about a millisecond of line time, each sent on its due time.
         const std::size_t slice = std::max<std::size_t>(1, options_.baudRate / 10 / 1000);
-        const Clock::time_point start = std::max(Clock::now(), outputFreeAt_);
-        for (std::size_t sent = 0; sent < frame.size(); sent += slice) {
-            if (!WaitUntil(start + WireTime(sent, options_.baudRate))) return false;
-            WriteAll(frame.substr(sent, slice));
+        const Clock::time_point start = std::max(notBefore, outputFreeAt_);
+        for (std::size_t sent = 0; sent < frame.size();) {
+            const std::size_t size = std::min(slice, frame.size() - sent);
+            if (!WaitUntil(start + WireTime(sent + size, options_.baudRate))) return false;
+            WriteAll(frame.substr(sent, size));
+            sent += size;
         }
         outputFreeAt_ = start + WireTime(frame.size(), options_.baudRate);
-        return WaitUntil(outputFreeAt_);
+        return true;
     }
 
     // False when the loop must end (termination, or a hang-up with exit).
@@ -206,14 +222,20 @@ class SimRunner {
         Log("RX", EscapeFrame(frame.text));
         for (const std::string& note : reaction.notes) Log("NOTE", note);
         if (reaction.hangUp) return HangUp();
-        if (reaction.delay > 0ms && !WaitUntil(Clock::now() + reaction.delay)) return false;
+        // The answer is due once the command has crossed the line, or after
+        // the delay asked for.
+        Clock::time_point answerFrom = inputFreeAt_;
+        if (reaction.delay > 0ms) {
+            answerFrom = Clock::now() + reaction.delay;
+            if (!WaitUntil(answerFrom)) return false;
+        }
         for (const OutgoingFrame& reply : reaction.replies) {
             if (reply.dropped) {
                 Log("DROP", EscapeFrame(reply.text));
                 continue;
             }
             Log("TX", EscapeFrame(reply.text));
-            if (!Send(reply.text)) return false;
+            if (!Send(reply.text, answerFrom)) return false;
         }
         return true;
     }
