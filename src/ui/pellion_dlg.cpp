@@ -152,7 +152,21 @@ void CPellionDlg::SetProgressRange(int max) {
 }
 
 void CPellionDlg::SetProgressPos(int pos) {
-    RunOnUiThread([&] { view_.setProgressPos(pos); });
+    if (QThread::currentThread() == thread()) {
+        view_.setProgressPos(pos);
+        return;
+    }
+    // Posted, not sent: a position needs no answer, and waiting for the
+    // window after every chunk would hold the next command back by two thread
+    // hand-overs. Posted calls keep their order, and the worker's report
+    // (TaskDone) runs behind them.
+    PostToUiThread([this, pos] {
+        {
+            std::lock_guard lock(closingMutex_);
+            if (closing_) return;
+        }
+        view_.setProgressPos(pos);
+    });
 }
 
 void CPellionDlg::TaskDone(int result, TaskKind kind) {

@@ -183,7 +183,8 @@ TEST_F(DialogLine, ExchangeOverARealLine) {
         10s));
     EXPECT_EQ(received, "#CVRRQ\t6E\r\n");
     line.Send("#CMDOK\r\n#CVRDQ\t3.00.05\t47\r\n#CMDOK\r\n");
-    ASSERT_TRUE(SpinUntil([&] { return result != -1; }, 10s));
+    // The progress position is posted to this thread: it shows once spun.
+    ASSERT_TRUE(SpinUntil([&] { return result != -1 && !view.positions.empty(); }, 10s));
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(dlg->CurrentVersionText(), "3.00.05");
