@@ -3,7 +3,14 @@
 #include <QMetaObject>
 #include <QSerialPort>
 #include <array>
+#include <cerrno>
 #include <optional>
+
+#if defined(Q_OS_UNIX)
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace pellion {
 namespace {
@@ -59,6 +66,38 @@ std::optional<QSerialPort::StopBits> StopBitsFor(std::uint8_t code) {
             return std::nullopt;
     }
 }
+
+#if defined(Q_OS_UNIX)
+// Writes to the port's descriptor (non-blocking, as Qt opens it), waiting for
+// room in the line's buffer until the deadline. What has not gone out by then
+// is discarded, the driver's queue included: it must never follow late. Bytes
+// written, or -1 when the device refuses the first of them.
+long WriteDescriptor(int descriptor, const char* data, std::size_t count,
+                     std::chrono::steady_clock::time_point deadline) {
+    std::size_t written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(descriptor, data + written, count - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (written == 0) return -1;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd room{descriptor, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    }
+    if (written < count) ::tcflush(descriptor, TCOFLUSH);
+    return static_cast<long>(written);
+}
+#endif
 
 }  // namespace
 
@@ -124,6 +163,12 @@ bool PortSession::OpenHere(const std::string& devicePath, const LineSettings& se
             QMetaObject::invokeMethod(
                 port_.get(), [this] { DeviceFailedHere(); }, Qt::QueuedConnection);
         });
+#if defined(Q_OS_UNIX)
+    {
+        std::lock_guard lock(writeMutex_);
+        writeDescriptor_ = static_cast<int>(port->handle());
+    }
+#endif
     port_ = std::move(port);
     return true;
 }
@@ -154,6 +199,7 @@ void PortSession::DrainHere() {
 void PortSession::DeviceFailedHere() {
     if (!port_ || !port_->isOpen()) return;
     DrainHere();  // what arrived before the failure still counts
+    ForgetDescriptorHere();
     port_->close();
     EndReceiveHere();
 }
@@ -164,8 +210,18 @@ void PortSession::EndReceiveHere() {
     if (handler_.ended) handler_.ended();
 }
 
+void PortSession::ForgetDescriptorHere() {
+    std::lock_guard lock(writeMutex_);
+    writeDescriptor_ = -1;
+}
+
 long PortSession::Write(const char* data, std::size_t count,
                         std::chrono::steady_clock::time_point deadline) {
+#if defined(Q_OS_UNIX)
+    std::lock_guard lock(writeMutex_);
+    if (writeDescriptor_ < 0) return -1;
+    return WriteDescriptor(writeDescriptor_, data, count, deadline);
+#else
     long result = -1;
     if (!thread_.CallBefore([&] { result = WriteHere(data, count, deadline); }, deadline)) {
         // Not run: either the time ran out first (nothing written) or the
@@ -173,6 +229,7 @@ long PortSession::Write(const char* data, std::size_t count,
         return std::chrono::steady_clock::now() >= deadline ? 0 : -1;
     }
     return result;
+#endif
 }
 
 long PortSession::WriteHere(const char* data, std::size_t count,
@@ -198,6 +255,7 @@ void PortSession::Close() {
 }
 
 void PortSession::CloseHere() {
+    ForgetDescriptorHere();
     if (port_) {
         if (port_->isOpen()) {
             port_->clear(QSerialPort::AllDirections);

@@ -1,6 +1,9 @@
-// One open serial port on its own PortThread: opened, written, read and
-// closed there, so that every QSerialPort call happens on the thread that
-// owns the port. Callers may be on any thread.
+// One open serial port on its own PortThread: opened, read and closed there,
+// so that every QSerialPort call happens on the thread that owns the port.
+// Callers may be on any thread. On POSIX systems a write goes straight to the
+// port's descriptor from the caller's thread: a command is on the line without
+// first waking the port thread, which matters for a procedure that sends the
+// next command the moment the last answer is in.
 #pragma once
 
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -57,17 +61,24 @@ class PortSession {
   private:
     // Port thread only.
     bool OpenHere(const std::string& devicePath, const LineSettings& settings, std::string& reason);
+    // The write on the port thread, where a descriptor write is not available.
     long WriteHere(const char* data, std::size_t count,
                    std::chrono::steady_clock::time_point deadline);
     void DrainHere();
     void DeviceFailedHere();
     void CloseHere();
     void EndReceiveHere();
+    // Takes the descriptor away from writers before the port closes it.
+    void ForgetDescriptorHere();
 
     PortThread thread_;
     std::unique_ptr<QSerialPort> port_;  // created, used and destroyed on thread_
     ReceiveHandler handler_;
     bool receiving_ = false;
+    // The open port's descriptor for Write(), -1 when closed. Held for a
+    // whole write, so the port cannot close the descriptor under a writer.
+    std::mutex writeMutex_;
+    int writeDescriptor_ = -1;
 };
 
 }  // namespace pellion
