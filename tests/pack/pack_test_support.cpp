@@ -1,5 +1,7 @@
 #include "pack/pack_test_support.h"
 
+#include "support/spawn_arguments.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,7 +18,6 @@
 #include <random>
 #include <thread>
 
-extern char** environ;
 
 namespace pellion::test {
 
@@ -90,30 +91,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
 
-    std::vector<std::string> envStore;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view current(*entry);
-        bool replaced = false;
-        for (const std::string& extra : environment) {
-            const auto name = extra.substr(0, extra.find('=') + 1);
-            replaced = replaced || current.starts_with(name);
-        }
-        if (!replaced) envStore.emplace_back(current);
-    }
-    envStore.insert(envStore.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& entry : envStore) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStore) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const test_support::SpawnArguments spawnArguments(program, args, environment);
 
     ProcessResult result;
     pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, spawnArguments.argv(),
+                                    spawnArguments.envp());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.err = "cannot start " + program + ": " + std::strerror(spawned);

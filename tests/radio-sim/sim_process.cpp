@@ -1,5 +1,7 @@
 #include "radio-sim/sim_process.h"
 
+#include "support/spawn_arguments.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +16,6 @@
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
 
 namespace pellion::test {
 
@@ -52,21 +53,10 @@ SimProcess::SimProcess(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "PELLION_PORT_DIR=", 17) != 0) environment.emplace_back(*entry);
-    }
-    environment.push_back("PELLION_PORT_DIR=" + portDirectory);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStore) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    const test_support::SpawnArguments spawnArguments(program, args,
+                                                      {"PELLION_PORT_DIR=" + portDirectory});
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, spawnArguments.argv(),
+                    spawnArguments.envp()) != 0) {
         pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
