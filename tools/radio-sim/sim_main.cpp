@@ -35,8 +35,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kHangupPollInterval = 10ms;  // while no one holds the other end
-constexpr auto kWriteStallLimit = 2000ms;   // per write: a host that stopped reading
-constexpr std::size_t kReadBuffer = 4096;   // bytes per read
+// The last stretch of a wait is spun: a sleeping wait wakes up to about
+// 100 us late here, and every paced answer would reach the host that much late.
+constexpr auto kSpunStretch = 100us;
+constexpr auto kWriteStallLimit = 2000ms;  // per write: a host that stopped reading
+constexpr std::size_t kReadBuffer = 4096;  // bytes per read
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -160,17 +163,22 @@ class SimRunner {
     }
 
     // Sleeps until the deadline while still obeying signals; false when
-    // termination was asked for. The wait is as fine as the clock: rounding
-    // it up to whole milliseconds would add most of a millisecond to every
-    // paced frame, and a paced update would drift far behind the wire.
+    // termination was asked for. The wait is as fine as the clock: it sleeps
+    // until shortly before the deadline and spins the rest, so that a paced
+    // frame goes out on time and a paced update keeps up with the wire.
     bool WaitUntil(Clock::time_point deadline) {
         while (!stopping_) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return true;
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            if (left <= kSpunStretch) {
+                while (Clock::now() < deadline) {
+                }
+                return true;
+            }
+            const auto sleep = left - kSpunStretch;
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sleep);
             const timespec timeout{static_cast<time_t>(seconds.count()),
-                                   static_cast<long>((left - seconds).count())};
+                                   static_cast<long>((sleep - seconds).count())};
             pollfd signal{gSignalPipe[0], POLLIN, 0};
             if (::ppoll(&signal, 1, &timeout, nullptr) > 0) HandleSignals();
         }
