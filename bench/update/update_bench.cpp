@@ -2,7 +2,10 @@
 // report: the dialog, the procedures, the exchange and the serial link as the
 // program runs them. Prints the rate, the updater's CPU time per chunk and,
 // when the radio is paced to a baud rate, the ratio of the measured time to
-// the wire-time bound (every byte both ways, 10 bits per byte).
+// the wire-time bound (every byte both ways, 10 bits per byte). The median
+// time from one chunk's progress step to the next beside a chunk's share of
+// the wire time shows the updater's own cost per chunk apart from the rare
+// long stalls a busy or virtual machine adds.
 //
 //   pellion-update-bench --sim PATH [--size BYTES] [--baud RATE]
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -46,7 +50,7 @@ class NullView : public pellion::DialogView {
     bool isEnabled(pellion::ControlId) const override { return true; }
     void hide(pellion::ControlId) override {}
     void setProgressRange(int) override {}
-    void setProgressPos(int) override {}
+    void setProgressPos(int) override { progressTimes.push_back(Clock::now()); }
     void messageBox(const std::string& text, pellion::BoxIcon, const std::string&) override {
         lastBox = text;
     }
@@ -64,7 +68,18 @@ class NullView : public pellion::DialogView {
     bool ended = false;
     std::string lastBox;
     std::string status;
+    std::vector<Clock::time_point> progressTimes;
 };
+
+// Median of the gaps between consecutive progress steps, in seconds.
+double MedianStep(const std::vector<Clock::time_point>& times) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(std::chrono::duration<double>(times[i] - times[i - 1]).count());
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+}
 
 // Runs the event loop (sleeping while idle, as the program's window does)
 // until done() holds; false when the limit passed first.
@@ -194,6 +209,8 @@ int main(int argc, char** argv) {
         if (!SpinUntil([&] { return view.startEnabled; }, 60s)) return 1;
         const std::size_t wireBefore = WireBytes(logPath);
         const double cpuBefore = CpuSeconds();
+        view.progressTimes.clear();
+        view.progressTimes.reserve(size / 128 + 64);
         const auto start = Clock::now();
         dlg.OnStart();
         // Success shows a box; a failure enables Start again.
@@ -213,6 +230,10 @@ int main(int argc, char** argv) {
             const double bound = bytes * 10.0 / baud;
             std::printf("wire %.0f bytes both ways, bound %.3f s at %u baud, ratio %.4f\n", bytes,
                         bound, baud, seconds / bound);
+            const double chunkWire = bound / chunks;
+            const double step = MedianStep(view.progressTimes);
+            std::printf("median chunk %.3f ms against %.3f ms of wire time per chunk, ratio %.4f\n",
+                        step * 1e3, chunkWire * 1e3, step / chunkWire);
         }
         status = dlg.UpdateCompleted() ? 0 : 1;
     }
