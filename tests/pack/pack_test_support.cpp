@@ -1,5 +1,6 @@
 #include "pack/pack_test_support.h"
 
+#include "image/image_test_support.h"
 #include "support/spawn_arguments.h"
 
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <random>
 #include <thread>
-
 
 namespace pellion::test {
 
@@ -42,28 +42,14 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string S3Line(std::uint32_t address, std::span<const std::uint8_t> data) {
-    const auto count = static_cast<unsigned>(data.size() + 5);
-    unsigned sum = count;
-    char text[16];
-    std::snprintf(text, sizeof text, "S3%02X%08X", count, address);
-    std::string line = text;
-    for (int shift = 0; shift < 32; shift += 8) sum += (address >> shift) & 0xFF;
-    for (const std::uint8_t byte : data) {
-        std::snprintf(text, sizeof text, "%02X", byte);
-        line += text;
-        sum += byte;
-    }
-    std::snprintf(text, sizeof text, "%02X\r\n", ~sum & 0xFF);
-    return line + text;
-}
-
 std::string S3Records(std::uint32_t address, std::span<const std::uint8_t> data) {
     constexpr std::size_t kPerRecord = 32;
     std::string text;
     for (std::size_t at = 0; at < data.size(); at += kPerRecord) {
+        const auto record = data.subspan(at, std::min(kPerRecord, data.size() - at));
         text += S3Line(address + static_cast<std::uint32_t>(at),
-                       data.subspan(at, std::min(kPerRecord, data.size() - at)));
+                       std::vector<std::uint8_t>(record.begin(), record.end())) +
+                "\r\n";
     }
     return text;
 }

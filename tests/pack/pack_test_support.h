@@ -29,8 +29,6 @@ class ScratchDir {
 void WriteFile(const std::string& path, std::string_view contents);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 
-// One S3 record line (with CR LF) for `data` at the 32-bit `address`.
-std::string S3Line(std::uint32_t address, std::span<const std::uint8_t> data);
 // S3 records of up to 32 bytes each covering `data` from `address`.
 std::string S3Records(std::uint32_t address, std::span<const std::uint8_t> data);
 
