@@ -157,9 +157,3 @@ TEST(ConsoleView, UsbModeLeavesTheConnectionToTheDialog) {
 
 }  // namespace
 }  // namespace pellion
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

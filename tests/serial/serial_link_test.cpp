@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include <QCoreApplication>
 #include <QSerialPort>
 #include <atomic>
 #include <chrono>
@@ -364,10 +363,3 @@ TEST_F(SerialLinkTest, WriteTimesOutWhenTheFarEndStopsReading) {
 
 }  // namespace
 }  // namespace pellion
-
-int main(int argc, char** argv) {
-    // The port threads run Qt event loops, which need an application object.
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

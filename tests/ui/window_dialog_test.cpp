@@ -7,7 +7,6 @@
 // as PNG files (docs/screenshots is made this way).
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -327,11 +326,3 @@ TEST_F(WindowDialog, FatalStartsEndWithExitCode2) {
 
 }  // namespace
 }  // namespace pellion
-
-int main(int argc, char** argv) {
-    // Test discovery runs the program without the test environment.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
