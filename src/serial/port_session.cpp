@@ -6,11 +6,9 @@
 #include <cerrno>
 #include <optional>
 
-#if defined(Q_OS_UNIX)
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-#endif
 
 namespace pellion {
 namespace {
@@ -67,7 +65,6 @@ std::optional<QSerialPort::StopBits> StopBitsFor(std::uint8_t code) {
     }
 }
 
-#if defined(Q_OS_UNIX)
 // Writes to the port's descriptor (non-blocking, as Qt opens it), waiting for
 // room in the line's buffer until the deadline. What has not gone out by then
 // is discarded, the driver's queue included: it must never follow late. Bytes
@@ -97,7 +94,6 @@ long WriteDescriptor(int descriptor, const char* data, std::size_t count,
     if (written < count) ::tcflush(descriptor, TCOFLUSH);
     return static_cast<long>(written);
 }
-#endif
 
 }  // namespace
 
@@ -163,12 +159,10 @@ bool PortSession::OpenHere(const std::string& devicePath, const LineSettings& se
             QMetaObject::invokeMethod(
                 port_.get(), [this] { DeviceFailedHere(); }, Qt::QueuedConnection);
         });
-#if defined(Q_OS_UNIX)
     {
         std::lock_guard lock(writeMutex_);
         writeDescriptor_ = static_cast<int>(port->handle());
     }
-#endif
     port_ = std::move(port);
     return true;
 }
@@ -217,36 +211,9 @@ void PortSession::ForgetDescriptorHere() {
 
 long PortSession::Write(const char* data, std::size_t count,
                         std::chrono::steady_clock::time_point deadline) {
-#if defined(Q_OS_UNIX)
     std::lock_guard lock(writeMutex_);
     if (writeDescriptor_ < 0) return -1;
     return WriteDescriptor(writeDescriptor_, data, count, deadline);
-#else
-    long result = -1;
-    if (!thread_.CallBefore([&] { result = WriteHere(data, count, deadline); }, deadline)) {
-        // Not run: either the time ran out first (nothing written) or the
-        // port thread has stopped.
-        return std::chrono::steady_clock::now() >= deadline ? 0 : -1;
-    }
-    return result;
-#endif
-}
-
-long PortSession::WriteHere(const char* data, std::size_t count,
-                            std::chrono::steady_clock::time_point deadline) {
-    if (!port_ || !port_->isOpen()) return -1;
-    const auto size = static_cast<qint64>(count);
-    if (port_->write(data, size) != size) return -1;
-    while (port_->bytesToWrite() > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        if (!port_->waitForBytesWritten(static_cast<int>(left.count()))) break;
-    }
-    const qint64 unsent = port_->bytesToWrite();
-    // The caller has moved on: what did not go out in time must not follow later.
-    if (unsent > 0) port_->clear(QSerialPort::Output);
-    return static_cast<long>(size - unsent);
 }
 
 void PortSession::Close() {

@@ -1,7 +1,7 @@
 // One open serial port on its own PortThread: opened, read and closed there,
 // so that every QSerialPort call happens on the thread that owns the port.
-// Callers may be on any thread. On POSIX systems a write goes straight to the
-// port's descriptor from the caller's thread: a command is on the line without
+// Callers may be on any thread. A write goes straight to the port's
+// descriptor from the caller's thread: a command is on the line without
 // first waking the port thread, which matters for a procedure that sends the
 // next command the moment the last answer is in.
 #pragma once
@@ -61,9 +61,6 @@ class PortSession {
   private:
     // Port thread only.
     bool OpenHere(const std::string& devicePath, const LineSettings& settings, std::string& reason);
-    // The write on the port thread, where a descriptor write is not available.
-    long WriteHere(const char* data, std::size_t count,
-                   std::chrono::steady_clock::time_point deadline);
     void DrainHere();
     void DeviceFailedHere();
     void CloseHere();

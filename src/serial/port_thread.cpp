@@ -15,7 +15,7 @@ namespace {
 
 // One job's progress, shared between the caller and the job.
 struct Ticket {
-    enum class State { Waiting, Running, Done, Abandoned, Dropped };
+    enum class State { Waiting, Done, Dropped };
     std::mutex mutex;
     std::condition_variable changed;
     State state = State::Waiting;
@@ -48,11 +48,6 @@ std::function<void()> TicketedJob(const std::function<void()>& job,
                                   const std::shared_ptr<Ticket>& ticket) {
     auto guard = std::make_shared<DropGuard>(ticket);
     return [job, ticket, guard] {
-        {
-            std::lock_guard lock(ticket->mutex);
-            if (ticket->state != Ticket::State::Waiting) return;  // abandoned
-            ticket->state = Ticket::State::Running;
-        }
         job();
         ticket->Set(Ticket::State::Done);
     };
@@ -139,11 +134,6 @@ bool PortThread::Post(std::function<void()> job) {
 }
 
 bool PortThread::Call(const std::function<void()>& job) {
-    return CallBefore(job, std::chrono::steady_clock::time_point::max());
-}
-
-bool PortThread::CallBefore(const std::function<void()>& job,
-                            std::chrono::steady_clock::time_point deadline) {
     if (IsCurrent()) {
         job();
         return true;
@@ -152,14 +142,9 @@ bool PortThread::CallBefore(const std::function<void()>& job,
     if (!Post(TicketedJob(job, ticket))) return false;
 
     std::unique_lock lock(ticket->mutex);
-    const auto started = [&] { return ticket->state != Ticket::State::Waiting; };
-    if (deadline == std::chrono::steady_clock::time_point::max()) {
-        ticket->changed.wait(lock, started);
-    } else if (!ticket->changed.wait_until(lock, deadline, started)) {
-        ticket->state = Ticket::State::Abandoned;
-        return false;
-    }
-    ticket->changed.wait(lock, [&] { return ticket->state != Ticket::State::Running; });
+    ticket->changed.wait(lock, [&] {
+        return ticket->state == Ticket::State::Done || ticket->state == Ticket::State::Dropped;
+    });
     return ticket->state == Ticket::State::Done;
 }
 

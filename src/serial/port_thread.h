@@ -8,7 +8,6 @@
 // checking tools (ThreadSanitizer) can see.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,11 +32,6 @@ class PortThread {
     // Runs job on the thread and waits for it; on the thread itself runs it
     // at once. False when the thread no longer takes jobs.
     bool Call(const std::function<void()>& job);
-
-    // As Call, but gives up when the job has not started by deadline; a job
-    // given up on never runs. A started job is waited for to its end.
-    bool CallBefore(const std::function<void()>& job,
-                    std::chrono::steady_clock::time_point deadline);
 
     // Ends the loop after the jobs already handed over and joins. On the
     // thread itself it only asks the loop to end; the destructor joins.
