@@ -91,17 +91,9 @@ void CPellionDlg::RunOnUiThread(std::function<void()> call) {
     // thread, so a call that has begun to run there finishes before the
     // destructor can release its waiter.
     auto done = std::make_shared<bool>(false);
-    {
-        std::lock_guard lock(closingMutex_);
-        if (closing_) return;
-    }
+    if (Closing()) return;
     PostToUiThread([this, &call, done] {
-        bool run = false;
-        {
-            std::lock_guard lock(closingMutex_);
-            run = !closing_;
-        }
-        if (run) call();
+        if (!Closing()) call();
         {
             std::lock_guard lock(closingMutex_);
             *done = true;
@@ -110,6 +102,11 @@ void CPellionDlg::RunOnUiThread(std::function<void()> call) {
     });
     std::unique_lock lock(closingMutex_);
     closingChanged_.wait(lock, [&] { return *done || closing_; });
+}
+
+bool CPellionDlg::Closing() {
+    std::lock_guard lock(closingMutex_);
+    return closing_;
 }
 
 void CPellionDlg::PostToUiThread(std::function<void()> call) {
@@ -161,11 +158,7 @@ void CPellionDlg::SetProgressPos(int pos) {
     // hand-overs. Posted calls keep their order, and the worker's report
     // (TaskDone) runs behind them.
     PostToUiThread([this, pos] {
-        {
-            std::lock_guard lock(closingMutex_);
-            if (closing_) return;
-        }
-        view_.setProgressPos(pos);
+        if (!Closing()) view_.setProgressPos(pos);
     });
 }
 

@@ -125,6 +125,8 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Runs `call` on the user-interface thread and waits until it ran, or
     // until the dialog is closing (then it may not run at all).
     void RunOnUiThread(std::function<void()> call);
+    // The dialog is closing: nothing posted may touch the view any more.
+    bool Closing();
     // Queues `call` for the user-interface thread (PostMessage). Calls run in
     // the order they were posted.
     void PostToUiThread(std::function<void()> call);
