@@ -72,8 +72,8 @@ TEST_F(DialogFixture, WholeUpdateOfAMultiBlockImage) {
                                            23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 33}));
 
     // The first programmed chunk, byte for byte: 16 bytes of gap, then data.
-    std::vector<std::uint8_t> first(16, 0xFF);
-    first.insert(first.end(), middle.data.begin(), middle.data.begin() + 112);
+    std::vector<std::uint8_t> first(128, 0xFF);
+    std::copy_n(middle.data.begin(), 112, first.begin() + 16);
     const auto frames = sim->Received();
     const auto chunk = std::find_if(frames.begin(), frames.end(),
                                     [](const auto& f) { return f.rfind("#CFLWR", 0) == 0; });
