@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "block/config_block.h"
+#include "block/config_defaults.h"
 #include "config/command_line.h"
-#include "config/config_block.h"
-#include "config/config_defaults.h"
+#include "config/settings_summary.h"
 #include "fuzz_support.h"
 #include "log/log_print.h"
 
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The summary reads every field back; logging to the (silenced) debugger
     // output makes it format each line.
-    ConfigBlock.ModeFlags[3] = '1';
+    SetLogLevel('1');
     LogSettingsSummary();
     return 0;
 }

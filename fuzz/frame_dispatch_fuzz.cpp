@@ -9,16 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "config/config_block.h"
-#include "config/config_defaults.h"
+#include "block/config_block.h"
+#include "block/config_defaults.h"
 #include "fuzz_support.h"
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
 #include "protocol/model_reply.h"
 #include "protocol/reply_parsers.h"
-#include "serial/frame.h"
-#include "serial/frame_assembler.h"
-#include "serial/messages.h"
+#include "wire/frame.h"
+#include "wire/frame_assembler.h"
+#include "wire/messages.h"
 
 namespace {
 
@@ -90,29 +90,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 written.assign(text, count);
                 return static_cast<long>(count);
             },
-        .setText = [](ControlId, const std::string&) {},
+        .showStatus = [](const std::string&) {},
+        .showMessage = [](const std::string&) {},
         .setProgressPos = [](int) {},
     });
     exchange.expectedSet().Fill(kExpected[scene & 0x07]);
 
     int sent = 0;
     FrameDispatcher dispatcher(
-        exchange, {
-                      .sendAck = [&] { ++sent; },
-                      .sendFrame =
-                          [&](char* text) {
-                              const std::size_t length = std::strlen(text);
-                              FUZZ_CHECK(FrameChecksum({text, length}, text + length - 4) >= 0);
-                              CheckSentFrame({text, length});
-                              ++sent;
-                          },
-                      .sendModelReply = [&] { ++sent; },
-                      .sendStatusReply = [&] { ++sent; },
-                      .setText =
-                          [](ControlId, const std::string& text) {
-                              FUZZ_CHECK(text.size() <= kMaxReceivedFrame + 32);
-                          },
-                  });
+        exchange,
+        {
+            .sendAck = [&] { ++sent; },
+            .sendFrame =
+                [&](char* text) {
+                    const std::size_t length = std::strlen(text);
+                    FUZZ_CHECK(FrameChecksum({text, length}, text + length - 4) >= 0);
+                    CheckSentFrame({text, length});
+                    ++sent;
+                },
+            .sendModelReply = [&] { ++sent; },
+            .sendStatusReply = [&] { ++sent; },
+            .showMessage =
+                [](const std::string& text) { FUZZ_CHECK(text.size() <= kMaxReceivedFrame + 32); },
+            .showCurrentVersion =
+                [](const std::string& text) { FUZZ_CHECK(text.size() <= kMaxReceivedFrame + 32); },
+        });
 
     std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
     if (scene & 0x20) RepairChecksums(stream);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialog_view.h"
 #include "log/message_box.h"
-#include "ui/dialog_view.h"
 
 namespace pellion::fuzz {
 

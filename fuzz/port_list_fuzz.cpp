@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dialog/port_list.h"
 #include "fuzz_support.h"
 #include "log/log_print.h"
 #include "serial/port_naming.h"
-#include "ui/port_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pellion;

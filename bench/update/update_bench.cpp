@@ -28,10 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
+#include "dialog/dialog_view.h"
+#include "dialog/pellion_dlg.h"
 #include "image/srecord_import.h"
-#include "ui/dialog_view.h"
-#include "ui/pellion_dlg.h"
+#include "log/log_print.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     const std::string logPath = dir + "/sim.log";
 
     pellion::ConfigBlock.ModeFlags[0] = '0';  // serial mode: the port is chosen below
-    if (std::getenv("PELLION_BENCH_LOG")) pellion::ConfigBlock.ModeFlags[3] = '1';
+    if (std::getenv("PELLION_BENCH_LOG")) pellion::SetLogLevel('1');
     if (pellion::ImportSRecords(WriteImage(dir + "/image.mot", size)) != 1) return 1;
 
     int toSim[2];

@@ -1,7 +1,7 @@
 #include "app/dialog_wiring.h"
 
-#include "ui/pellion_dlg.h"
-#include "ui/qt_dialog_view.h"
+#include "dialog/pellion_dlg.h"
+#include "views/qt_dialog_view.h"
 
 namespace pellion {
 
@@ -12,11 +12,10 @@ void ConnectWindow(QtDialogView& window, CPellionDlg& dialog) {
     QObject::connect(&window, &QtDialogView::repairClicked, &dialog, &CPellionDlg::OnRepair);
     QObject::connect(&window, &QtDialogView::closeRequested, &dialog, &CPellionDlg::OnClose,
                      Qt::QueuedConnection);
-    QObject::connect(&window, &QtDialogView::systemCommand, &dialog, [&dialog](unsigned id) {
-        // The window menu's own items (minimise, close) have done their work
-        // already; the dialog ignores the About item, so nothing is left.
-        dialog.OnSysCommand(id);
-    });
+    QObject::connect(&window, &QtDialogView::systemCommand, &dialog,
+                     [&window, &dialog](unsigned id) {
+                         if (dialog.OnSysCommand(id)) window.RunSystemCommand(id);
+                     });
 }
 
 ConsoleView::Actions ConsoleActions(CPellionDlg& dialog) {

@@ -1,7 +1,7 @@
 // What the user does in a front end, delivered to the dialog's handlers.
 #pragma once
 
-#include "ui/console_view.h"
+#include "views/console_view.h"
 
 namespace pellion {
 

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <string_view>
 
-#include "config/config_block.h"
-#include "config/text_slot.h"
+#include "block/config_block.h"
+#include "block/text_slot.h"
+#include "serial/port_naming.h"
 
 #ifndef PELLION_VERSION
 #define PELLION_VERSION "0.0.0"
@@ -12,8 +13,6 @@
 
 namespace pellion {
 namespace {
-
-constexpr int kMaxPortNumber = 0xFFFF;  // port numbers travel as 16-bit values
 
 std::optional<int> ParsePortNumber(std::string_view text) {
     if (text.size() >= 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com"))

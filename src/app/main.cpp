@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/copy_info.h"
 #include "app/pellion_app.h"
 #include "config/command_line.h"
-#include "config/copy_info.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 #include "app/front_end_options.h"
 #include "app/single_instance.h"
 #include "config/command_line.h"
+#include "config/startup_config.h"
+#include "dialog/pellion_dlg.h"
+#include "dialog/port_list.h"
 #include "log/message_box.h"
-#include "ui/console_view.h"
-#include "ui/pellion_dlg.h"
-#include "ui/port_list.h"
-#include "ui/qt_dialog_view.h"
+#include "views/console_view.h"
+#include "views/qt_dialog_view.h"
 
 namespace pellion {
 namespace {
@@ -103,7 +104,7 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
     if (!dialog.OnInitDialog()) return console.exitCode();
     if (options.port && !SelectPort(console, *options.port)) {
         std::printf("[error] COM%d is not in the port list\n", *options.port);
-        return ConsoleView::kExitFailed;
+        return kExitFailed;
     }
     console.begin();
     return console.run();

@@ -3,10 +3,13 @@
 #include <cstring>
 #include <span>
 
-#include "config/config_block.h"
-#include "config/mode_flags.h"
-#include "config/text_slot.h"
+#include "block/config_block.h"
+#include "block/hex_text.h"
+#include "block/mode_flags.h"
+#include "block/split_text.h"
+#include "block/text_slot.h"
 #include "image/srecord_import.h"
+#include "log/log_print.h"
 
 namespace pellion {
 namespace {
@@ -62,6 +65,9 @@ void ApplyOption(char letter, std::string_view argument) {
             break;
         case 's':
             ApplyModeFlags(argument);
+            // A LogLevel set here already applies to what the later options
+            // and the settings summary log.
+            SetLogLevel(ConfigBlock.ModeFlags[kLogLevel]);
             break;
         case 't':
             CopyToSlot(ConfigBlock.WindowTitle, argument);

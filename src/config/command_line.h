@@ -1,15 +1,10 @@
 // The command line: each blank-separated piece "/<letter><argument>" overrides
 // one field of the ConfigBlock (or, with /f, imports an S-record file into its
-// image store). Also the start-up sequence that runs the options.
+// image store).
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "config/hex_text.h"
-#include "config/settings_summary.h"
-#include "config/split_text.h"
-#include "config/startup_config.h"
 
 namespace pellion {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "config/config_block.h"
-#include "config/mode_flags.h"
-#include "config/text_slot.h"
+#include "block/config_block.h"
+#include "block/mode_flags.h"
+#include "block/text_slot.h"
 #include "log/log_print.h"
 
 namespace pellion {

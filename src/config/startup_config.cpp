@@ -1,25 +1,21 @@
 #include "config/startup_config.h"
 
+#include "block/config_block.h"
+#include "block/flash_range.h"
+#include "block/mode_flags.h"
 #include "config/command_line.h"
-#include "config/config_block.h"
+#include "config/settings_summary.h"
+#include "log/log_print.h"
 
 namespace pellion {
-namespace {
-// The packaging tool writes the addresses as six hex digits; a shorter text
-// still reads six characters of its 11-byte slot.
-constexpr std::size_t kAddressDigits = 6;
-}  // namespace
 
 void ApplyFlashRangeTexts() {
-    if (ConfigBlock.FlashStartText[0] != '&') {
-        FlashStartValue = ParseHexText(ConfigBlock.FlashStartText, kAddressDigits);
-    }
-    if (ConfigBlock.FlashEndText[0] != '&') {
-        ConfigBlock.FlashEndValue = ParseHexText(ConfigBlock.FlashEndText, kAddressDigits);
-    }
+    if (const auto start = FlashStartFromText(ConfigBlock)) FlashStartValue = *start;
+    if (const auto end = FlashEndFromText(ConfigBlock)) ConfigBlock.FlashEndValue = *end;
 }
 
 void ApplyStartupConfig(std::string_view argumentText) {
+    SetLogLevel(ConfigBlock.ModeFlags[kLogLevel]);
     ApplyFlashRangeTexts();
     ApplyCommandLine(argumentText);
     LogSettingsSummary();

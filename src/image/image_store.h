@@ -12,6 +12,7 @@
 // this format into the program file, so it must never change.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@
 #include <span>
 #include <string_view>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 
 namespace pellion {
 
@@ -32,6 +33,7 @@ inline constexpr std::size_t kBlockHeaderSize = 52;   // bytes
 inline constexpr std::size_t kFirstHeaderOffset = kScrambleKeySize;
 inline constexpr std::size_t kEndMarkerSize = 8;  // bytes of 0xFF behind the last block
 inline constexpr std::uint8_t kEmptyByte = 0xFF;  // erased flash; also the end marker's byte
+inline constexpr std::uint32_t kFlashAddressLimit = 0x1000000;  // 16 MiB: 24-bit addresses
 
 using ImageStoreSpan = std::span<std::uint8_t, kImageStoreSize>;
 using ConstImageStoreSpan = std::span<const std::uint8_t, kImageStoreSize>;
@@ -106,6 +108,19 @@ struct BlockView {
 
     // Whole 128-byte chunks between StartAddress and EndAddress.
     std::size_t chunkCount() const { return (EndAddress - StartAddress) / kChunkSize; }
+    // The chunks the write procedure walks: the first chunkCount(), up to the
+    // first whose address reaches kFlashAddressLimit (neither it nor any
+    // later one of the block is sent or counted).
+    std::size_t writableChunkCount() const {
+        if (StartAddress >= kFlashAddressLimit) return 0;
+        const std::size_t belowLimit =
+            (kFlashAddressLimit - StartAddress + kChunkSize - 1) / kChunkSize;
+        return std::min(chunkCount(), belowLimit);
+    }
+    // The flash address of chunk k.
+    std::uint32_t chunkAddress(std::size_t k) const {
+        return StartAddress + static_cast<std::uint32_t>(k * kChunkSize);
+    }
     // Chunk k (k < chunkCount()), still scrambled; it lies inside `data`.
     ChunkSpan chunk(std::size_t k) const {
         return data.subspan(k * kChunkSize).first<kChunkSize>();

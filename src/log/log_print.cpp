@@ -6,8 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "config/config_block.h"
-#include "config/mode_flags.h"
 #include "log/log_clock.h"
 #include "log/log_format.h"
 
@@ -34,18 +32,16 @@ std::FILE* logFile = nullptr;  // opened once at level '2'; the program never cl
 // LogLevel is read by every thread and written by whichever thread first
 // fails to create the file: one atomic byte, compared as a signed character
 // so that bytes 0x80-0xFF count as "before '1'".
-std::atomic_ref<char> LevelByte() {
-    return std::atomic_ref<char>(ConfigBlock.ModeFlags[kLogLevel]);
-}
+std::atomic<char> levelByte{'0'};
 signed char Level() {
-    return static_cast<signed char>(LevelByte().load(std::memory_order_relaxed));
+    return static_cast<signed char>(levelByte.load(std::memory_order_relaxed));
 }
 
 void OpenLogFile(const LocalTime& now) {
     char name[kFileNameSize];
     std::snprintf(name, sizeof name, "Pellion%02d%02d.txt", now.hour, now.minute);
     logFile = std::fopen(name, "w");
-    if (logFile == nullptr) LevelByte().store('0', std::memory_order_relaxed);
+    if (logFile == nullptr) levelByte.store('0', std::memory_order_relaxed);
 }
 
 void WriteDebugOutput(std::string_view line) {
@@ -59,7 +55,11 @@ void WriteDebugOutput(std::string_view line) {
 }  // namespace
 
 char LogLevel() {
-    return LevelByte().load(std::memory_order_relaxed);
+    return levelByte.load(std::memory_order_relaxed);
+}
+
+void SetLogLevel(char level) {
+    levelByte.store(level, std::memory_order_relaxed);
 }
 
 void SetDebugOutputSink(DebugOutputSink sink) {

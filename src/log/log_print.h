@@ -1,10 +1,10 @@
-// The diagnostics log. LogLevel is ModeFlags position 3 of the ConfigBlock,
-// compared as a signed character: before '1' (also control characters and
-// bytes 0x80-0xFF) off, '1' the debugger output (standard error here), '2'
-// the file "Pellion<HH><MM>.txt" in the current directory, named after the
-// local time of its first line, any other value above '1' as '1'. When the
-// file cannot be created, LogLevel falls to '0' for the rest of the run and
-// the line of that attempt goes to the debugger output.
+// The diagnostics log. LogLevel, a character compared as a signed character,
+// is given to the log by the start-up configuration (ModeFlags position 3 of
+// the ConfigBlock, after the command line) with SetLogLevel: before '1' (also control characters
+// and bytes 0x80-0xFF) off, '1' the debugger output (standard error here), '2' the file
+// "Pellion<HH><MM>.txt" in the current directory, named after the local time of its first line, any
+// other value above '1' as '1'. When the file cannot be created, LogLevel falls to '0' for the rest
+// of the run and the line of that attempt goes to the debugger output.
 #pragma once
 
 #include <functional>
@@ -20,9 +20,11 @@ namespace pellion {
 // when on, no heap use, and the file is buffered with no flush per line.
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The LogLevel character as LogPrint sees it. Other threads read it through
-// this call because LogPrint may store '0' into it at any time.
+// The LogLevel character as LogPrint sees it. Every thread reads it through
+// this call, because LogPrint may store '0' into it at any time. It is '0'
+// (off) until SetLogLevel is called.
 char LogLevel();
+void SetLogLevel(char level);
 
 // Where level-'1' lines go (the debugger output). Empty restores stderr.
 // Tests install a sink to capture lines; the sink must not log itself.

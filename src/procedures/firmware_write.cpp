@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/config_block.h"
-#include "config/mode_flags.h"
+#include "block/config_block.h"
+#include "block/flash_range.h"
+#include "block/mode_flags.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
 #include "procedures/flash_status.h"
-#include "serial/messages.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -18,23 +19,16 @@ constexpr std::size_t kIdConfirmBufferSize = 260;
 constexpr int kFirstChunkStep = 8;
 constexpr std::uint32_t kUnsupportedTransceiverBit = 0x10;
 
-bool ModeFlag(std::size_t position, char value) {
-    return ConfigBlock.ModeFlags[position] == value;
-}
-
-bool InFlashRange(std::uint32_t address) {
-    return FlashStartValue <= address && address < ConfigBlock.FlashEndValue;
-}
-
 // Steps 0 to 2a. False: report 0 without a finish.
 bool IdentifyRadio(ProcedureHost& dialog) {
     const auto& t = dialog.timing();
-    if (ModeFlag(kUnitCode, 'X')) {
+    if (ModeFlagIs(kUnitCode, 'X')) {
         LogPrint("ThreadWriteReq Step0:CP mode set.\n");
-        if (!dialog.SendCommand(kCpModeSet.data(), "#CMDOK", 2, t.commandTimeout)) return false;
+        if (!dialog.SendCommand(kCpModeSet.c_str(), kAwaitAck.c_str(), 2, t.commandTimeout))
+            return false;
     }
     LogPrint("ThreadWriteReq Step1:Model Request.\n");
-    if (!dialog.SendCommand(kModelRequest.data(), "#CMDND#CMDOK", 4, t.commandTimeout))
+    if (!dialog.SendCommand(kModelRequest.c_str(), kAwaitModel.c_str(), 4, t.commandTimeout))
         return false;
 
     LogPrint("ThreadWriteReq Step2:ID Confirm.\n");
@@ -44,8 +38,8 @@ bool IdentifyRadio(ProcedureHost& dialog) {
                   static_cast<int>(kIdConfirmHead.size()), kIdConfirmHead.data(),
                   static_cast<int>(codeLength), ConfigBlock.ModelCode,
                   static_cast<int>(kFrameTail.size()), kFrameTail.data());
-    const bool normal = ModeFlag(kCommandSequence, '0');
-    if (!dialog.SendCommand(idConfirm, normal ? "#CMDND#CMDOK#CFLSD#CFLSD" : "#CMDND#CMDOK#CFLSD",
+    const bool normal = ModeFlagIs(kCommandSequence, '0');
+    if (!dialog.SendCommand(idConfirm, normal ? kAwaitIdNormal.c_str() : kAwaitIdForUnit.c_str(),
                             normal ? 6 : 4, t.commandTimeout)) {
         return false;
     }
@@ -61,27 +55,31 @@ bool IdentifyRadio(ProcedureHost& dialog) {
 // Steps 3 to 7. False: go to the finish, failed.
 bool PrepareFlash(ProcedureHost& dialog) {
     const auto& t = dialog.timing();
-    const bool normal = ModeFlag(kCommandSequence, '0');
+    const bool normal = ModeFlagIs(kCommandSequence, '0');
 
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step3:Write mode control.\n");
-    const bool modeStatus = ModeFlag(kWriteModeResponse, '0');
-    if (!dialog.SendCommand(kWriteModeControl.data(), modeStatus ? "#CMDOK#CFLSD" : "#CMDOK", 8,
+    const bool modeStatus = ModeFlagIs(kWriteModeResponse, '0');
+    if (!dialog.SendCommand(kWriteModeControl.c_str(),
+                            modeStatus ? kAwaitAckAndStatus.c_str() : kAwaitAck.c_str(), 8,
                             modeStatus ? t.writeModeTimeout : t.commandTimeout)) {
         return false;
     }
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step4:CP mode set.\n");
     for (int i = 0; i < 2; ++i) {
-        if (!dialog.SendCommand(kCpModeSet.data(), "#CMDOK", 10, t.commandTimeout)) return false;
+        if (!dialog.SendCommand(kCpModeSet.c_str(), kAwaitAck.c_str(), 10, t.commandTimeout))
+            return false;
     }
     LogPrint("ThreadWriteReq Step5:Flash ROM Clear.\n");
-    if (!dialog.SendCommand(kFlashClear.data(), normal ? "#CMDOK#CFLSD" : "#CMDOK", 12,
+    if (!dialog.SendCommand(kFlashClear.c_str(),
+                            normal ? kAwaitAckAndStatus.c_str() : kAwaitAck.c_str(), 12,
                             t.flashClearTimeout)) {
         return false;
     }
     LogPrint("ThreadWriteReq Step6:Flash ROM Blank check.\n");
-    if (!dialog.SendCommand(kBlankCheck.data(), "#CFLSD#CMDOK", 14, t.blankCheckTimeout)) {
+    if (!dialog.SendCommand(kBlankCheck.c_str(), kAwaitStatusAndAck.c_str(), 14,
+                            t.blankCheckTimeout)) {
         return false;
     }
     LogPrint("ThreadWriteReq Step7:Flash ROM Status read.\n");
@@ -94,8 +92,9 @@ int Finish(ProcedureHost& dialog, int success, int rangeMax) {
     const int progress = success ? rangeMax : -1;
     LogPrint("ThreadWriteReq Step Last:Flash ROM Write finish.\n");
     const auto timeout = dialog.timing().commandTimeout;
-    if (dialog.SendCommand(kWriteFinish.data(), "#CMDOK", progress, timeout)) return success;
-    if (dialog.SendCommand(kWriteFinishFallback.data(), "#CMDOK", progress, timeout))
+    if (dialog.SendCommand(kWriteFinish.c_str(), kAwaitAck.c_str(), progress, timeout))
+        return success;
+    if (dialog.SendCommand(kWriteFinishFallback.c_str(), kAwaitAck.c_str(), progress, timeout))
         return success;
     return 0;
 }
@@ -112,7 +111,7 @@ bool StoreUsable(ProcedureHost& dialog, ConstImageStoreSpan store) {
     } else {
         return true;
     }
-    dialog.SetText(ControlId::IDC_STATUS, text);
+    dialog.SetStatusText(text);
     LogPrint("ThreadWriteReq %s\n", text);
     return false;
 }
@@ -123,7 +122,7 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
                             ScrambleKeySpan key, ChunkSpan scrambled) {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     const int head =
-        std::snprintf(frame.data(), frame.size(), kFlashProgramHeadFormat,
+        std::snprintf(frame.data(), frame.size(), kFlashProgramHeadFormat.c_str(),
                       static_cast<unsigned>(address), static_cast<unsigned>(kChunkSize));
     std::size_t n = static_cast<std::size_t>(head);
     for (std::size_t i = 0; i < kChunkSize; ++i) {
@@ -139,13 +138,12 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
 
 bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
                      std::uint32_t& chunkCounter) {
-    const bool statusEveryChunk = ModeFlag(kWriteStatusCheck, '1');
+    const bool statusEveryChunk = ModeFlagIs(kWriteStatusCheck, '1');
     std::array<char, kChunkFrameBufferSize> frame;
-    std::uint32_t address = block.StartAddress;
     int step = kFirstChunkStep;
-    const std::size_t chunks = block.chunkCount();
+    const std::size_t chunks = block.writableChunkCount();
     for (std::size_t k = 0; k < chunks; ++k) {
-        if (address >= kFlashAddressLimit) break;
+        const std::uint32_t address = block.chunkAddress(k);
         BuildChunkFrame(frame, address, key, block.chunk(k));
         ++chunkCounter;
         const int progress = static_cast<int>(chunkCounter) + kProgressOffset;
@@ -154,7 +152,7 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
             dialog.SetProgressPos(step);
         } else {
             LogPrint("ThreadWriteReq Step%d:Flash ROM Program. [%06X]\n", step, address);
-            if (!dialog.SendCommand(frame.data(), "#CMDOK#CFLSD", progress,
+            if (!dialog.SendCommand(frame.data(), kAwaitAckAndStatus.c_str(), progress,
                                     dialog.timing().chunkTimeout)) {
                 return false;
             }
@@ -165,7 +163,6 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
             }
         }
         step += 2;
-        address += kChunkSize;
     }
     return true;
 }

@@ -1,10 +1,8 @@
 #include "procedures/flash_repair.h"
 
-#include <string>
-
 #include "log/log_print.h"
 #include "log/message_box.h"
-#include "serial/messages.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -16,8 +14,7 @@ constexpr int kRepairProgress = 100;
 
 void ThreadRepairReq(ProcedureHost& dialog) {
     LogPrint("ThreadRepairReq Start\n");
-    const std::string request(kWriteFinish);
-    const int result = dialog.SendCommand(request.c_str(), "#CMDOK", kRepairProgress,
+    const int result = dialog.SendCommand(kWriteFinish.c_str(), kAwaitAck.c_str(), kRepairProgress,
                                           dialog.timing().commandTimeout);
     if (result == 1) {
         ShowMessageBox("Flash repair complete and reboot now.", BoxIcon::Information);

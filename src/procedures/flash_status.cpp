@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "log/log_print.h"
-#include "serial/messages.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -30,10 +30,9 @@ void ReportFlashError(std::uint32_t status) {
 }
 
 int ReadFlashStatus(ProcedureHost& dialog, int progress) {
-    const std::string request(kStatusRead);
     for (int r = 0; r < kStatusAttempts; ++r) {
         dialog.SetFlashStatus(-1);
-        if (!dialog.SendCommand(request.c_str(), "#CFLSD#CMDOK", progress,
+        if (!dialog.SendCommand(kStatusRead.c_str(), kAwaitStatusAndAck.c_str(), progress,
                                 dialog.timing().statusTimeout)) {
             return 0;
         }

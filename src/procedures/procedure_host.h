@@ -6,8 +6,6 @@
 #include <chrono>
 #include <string>
 
-#include "ui/dialog_view.h"
-
 namespace pellion {
 
 using namespace std::chrono_literals;
@@ -42,7 +40,8 @@ class ProcedureHost {
     virtual void SetFlashStatus(int value) = 0;
     virtual void SendAck() = 0;
 
-    virtual void SetText(ControlId id, const std::string& text) = 0;
+    // The dialog's status line (IDC_STATUS).
+    virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetProgressRange(int max) = 0;
     virtual void SetProgressPos(int pos) = 0;
 

@@ -1,12 +1,9 @@
 #include "procedures/version_request.h"
 
-#include <array>
-#include <string>
-
-#include "config/config_block.h"
-#include "config/mode_flags.h"
+#include "block/config_block.h"
+#include "block/mode_flags.h"
 #include "log/log_print.h"
-#include "serial/messages.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -26,10 +23,10 @@ void ThreadVersionReq(ProcedureHost& dialog) {
         LogPrint("ThreadVersionReq Step1:AIS Unit Request Skip.\n");
     } else {
         LogPrint("ThreadVersionReq Step1:AIS Unit %c%c Request.\n", unit0, unit1);
-        std::string request(kUnitRequest);
+        auto request = kUnitRequest.chars;
         request[kUnitRequestCodeIndex] = unit0;
         request[kUnitRequestCodeIndex + 1] = unit1;
-        if (!dialog.SendCommand(request.c_str(), "#CMDOK", kUnitRequestProgress,
+        if (!dialog.SendCommand(request.data(), kAwaitAck.c_str(), kUnitRequestProgress,
                                 dialog.timing().unitRequestTimeout)) {
             dialog.TaskDone(0, TASK_VERSION);
             LogPrint("ThreadVersionReq Finished.\n");
@@ -37,8 +34,7 @@ void ThreadVersionReq(ProcedureHost& dialog) {
         }
     }
     LogPrint("ThreadVersionReq Step2:Version Request.\n");
-    const std::string request(kVersionRequest);
-    const int result = dialog.SendCommand(request.c_str(), "#CMDOK#CVRDQ#CMDOK",
+    const int result = dialog.SendCommand(kVersionRequest.c_str(), kAwaitVersion.c_str(),
                                           kVersionRequestProgress, dialog.timing().versionTimeout);
     dialog.TaskDone(result == 1 ? 1 : 0, TASK_VERSION);
     LogPrint("ThreadVersionReq Finished.\n");

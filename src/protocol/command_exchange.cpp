@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/config_block.h"
 #include "log/log_print.h"
-#include "log/message_box.h"
-#include "serial/frame.h"
+#include "wire/frame_sender.h"
 
 namespace pellion {
 
@@ -16,14 +14,14 @@ namespace {
 constexpr char kDebugOutputLevel = '1';  // LogLevel that also shows each command
 
 bool ShowsSentCommand() {
-    return ConfigBlock.ModeFlags[3] == kDebugOutputLevel;
+    return LogLevel() == kDebugOutputLevel;
 }
 
 }  // namespace
 
 CommandExchange::CommandExchange(Hooks hooks) : hooks_(std::move(hooks)) {}
 
-void CommandExchange::setWriter(std::function<long(const char*, std::size_t)> write) {
+void CommandExchange::setWriter(FrameWriter write) {
     hooks_.write = std::move(write);
 }
 
@@ -42,7 +40,7 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
     char text[kCommandBufferSize];
     if (ShowsSentCommand()) {
         std::snprintf(text, sizeof text, "Send [%s]", commandText);
-        hooks_.setText(ControlId::IDC_MESSAGE, text);
+        hooks_.showMessage(text);
     }
 
     events_.Reset(ManualResetEvents::kDoneEvent);
@@ -50,26 +48,19 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
 
     char work[kCommandBufferSize];
     std::memcpy(work, commandText, commandLength + 1);
-    const std::size_t length = commandLength;
 
     for (int retry = 0;;) {
         expected_.Fill(expected);
-
-        const bool wellFormed =
-            length <= kChecksumThreshold ||
-            FrameChecksum(std::string_view(work, length), work + length - 4) >= 0;
-        if (wellFormed) {
-            LogPrint("TX:(%03d)[%s]\n", static_cast<int>(length), work);
-            hooks_.write(work, length);
-        } else {
-            ShowMessageBox("Send Data Format Error");
-        }
+        // A malformed frame shows its box and is not sent; the attempt still
+        // waits, as an unanswered one would. The write's result is not
+        // looked at: a lost write times out like a lost answer.
+        SendFrame(work, hooks_.write);
 
         const int result = events_.WaitAny(timeout);
         if (result == ManualResetEvents::kDoneEvent) break;
         if (result == ManualResetEvents::kCancelEvent) {
             std::snprintf(text, sizeof text, "Command Canceled. (%s)", commandText);
-            hooks_.setText(ControlId::IDC_STATUS, text);
+            hooks_.showStatus(text);
             LogPrint("Canceled.\n");
             return 0;
         }
@@ -82,7 +73,7 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
         LogPrint("Command retry %d count.\n", retry);
         if (retry >= kMaxSends) {
             std::snprintf(text, sizeof text, "Response time out. (%.6s)", work);
-            hooks_.setText(ControlId::IDC_STATUS, text);
+            hooks_.showStatus(text);
             LogPrint("Time out.\n");
             return 0;
         }

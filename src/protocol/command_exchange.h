@@ -9,7 +9,7 @@
 
 #include "protocol/expected_set.h"
 #include "protocol/manual_reset_events.h"
-#include "ui/dialog_view.h"
+#include "wire/frame_sender.h"
 
 namespace pellion {
 
@@ -21,12 +21,13 @@ inline constexpr int kMaxSends = 3;  // per call
 class CommandExchange {
   public:
     // How the exchange reaches the port and the dialog. Each hook may be
-    // called on the worker thread; the dialog carries the control updates
+    // called on the worker thread; the dialog carries the display updates
     // out on its user-interface thread before the hook returns.
     struct Hooks {
-        std::function<long(const char* data, std::size_t count)> write;
-        std::function<void(ControlId id, const std::string& text)> setText;
-        std::function<void(int pos)> setProgressPos;
+        FrameWriter write;                                         // the port
+        std::function<void(const std::string& text)> showStatus;   // IDC_STATUS
+        std::function<void(const std::string& text)> showMessage;  // IDC_MESSAGE
+        std::function<void(int pos)> setProgressPos;               // IDC_PROGRESS
     };
 
     explicit CommandExchange(Hooks hooks);
@@ -51,7 +52,7 @@ class CommandExchange {
     ExpectedSet& expectedSet() { return expected_; }
     ManualResetEvents& events() { return events_; }
     // Replaces the port writer (tests use a scripted peer).
-    void setWriter(std::function<long(const char*, std::size_t)> write);
+    void setWriter(FrameWriter write);
 
   private:
     Hooks hooks_;

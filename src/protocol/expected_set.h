@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/frame.h"
+#include "wire/frame.h"
 
 namespace pellion {
 

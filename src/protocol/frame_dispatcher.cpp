@@ -5,7 +5,8 @@
 
 #include "protocol/model_reply.h"
 #include "protocol/reply_parsers.h"
-#include "serial/frame.h"
+#include "wire/frame.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -32,22 +33,22 @@ struct DispatchEntry {
 
 // Tested top to bottom; the tags are all different.
 constexpr std::array<DispatchEntry, 16> kDispatchTable{{
-    {"#CMDOK", Action::None},
-    {"#CMDER", Action::ErrorResponse},
-    {"#CMDUN", Action::UnknownResponse},
-    {"#CFLSL", Action::Ack},
-    {"#CVRRQ", Action::VersionRequest},
-    {"#CVRDQ", Action::VersionReply},
-    {"#CMDNR", Action::ModelRequest},
-    {"#CMDND", Action::ModelReply},
-    {"#CFLID", Action::IdConfirm},
-    {"#CFLSD", Action::StatusReply},
-    {"#CFLMC", Action::AckAndStatus},
-    {"#CMDSY", Action::Ack},
-    {"#CFLER", Action::AckAndStatus},
-    {"#CFLCB", Action::AckAndStatus},
-    {"#CFLSR", Action::AckAndStatus},
-    {"#CFLWR", Action::AckAndStatus},
+    {kTagAck, Action::None},
+    {kTagError, Action::ErrorResponse},
+    {kTagUnknownCommand, Action::UnknownResponse},
+    {kTagUnitRequest, Action::Ack},
+    {kTagVersionRequest, Action::VersionRequest},
+    {kTagVersionData, Action::VersionReply},
+    {kTagModelRequest, Action::ModelRequest},
+    {kTagModelName, Action::ModelReply},
+    {kTagIdConfirm, Action::IdConfirm},
+    {kTagFlashStatus, Action::StatusReply},
+    {kTagModeControl, Action::AckAndStatus},
+    {kTagCpModeSet, Action::Ack},
+    {kTagFlashClear, Action::AckAndStatus},
+    {kTagBlankCheck, Action::AckAndStatus},
+    {kTagStatusRead, Action::AckAndStatus},
+    {kTagFlashProgram, Action::AckAndStatus},
 }};
 
 Action ActionFor(std::string_view tag) {
@@ -63,8 +64,7 @@ FrameDispatcher::FrameDispatcher(CommandExchange& exchange, Hooks hooks)
 
 void FrameDispatcher::AnswerVersionRequest() {
     // One buffer for both sends: the second computes the same checksum again.
-    std::array<char, kResponderVersionReply.size() + 1> reply{};
-    std::copy(kResponderVersionReply.begin(), kResponderVersionReply.end(), reply.begin());
+    auto reply = kVersionReply.chars;
     hooks_.sendFrame(reply.data());
     hooks_.sendFrame(reply.data());
 }
@@ -74,11 +74,11 @@ void FrameDispatcher::OnRxFrame(std::string_view frame) {
         case Action::None:
             break;
         case Action::ErrorResponse:
-            hooks_.setText(ControlId::IDC_MESSAGE, std::string(kErrorResponseText));
+            hooks_.showMessage(std::string(kErrorResponseText));
             exchange_.Cancel();
             break;
         case Action::UnknownResponse:
-            hooks_.setText(ControlId::IDC_MESSAGE, std::string(kUnknownResponseText));
+            hooks_.showMessage(std::string(kUnknownResponseText));
             exchange_.Cancel();
             break;
         case Action::Ack:
@@ -92,7 +92,7 @@ void FrameDispatcher::OnRxFrame(std::string_view frame) {
         case Action::VersionReply: {
             auto reply = ParseVersionReply(frame);
             currentVersionText_ = std::move(reply.currentVersionText);
-            hooks_.setText(ControlId::IDC_CUR_VERSION, reply.label);
+            hooks_.showCurrentVersion(reply.label);
             break;
         }
         case Action::ModelRequest:

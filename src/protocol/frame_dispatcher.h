@@ -11,26 +11,23 @@
 #include <string_view>
 
 #include "protocol/command_exchange.h"
-#include "ui/dialog_view.h"
 
 namespace pellion {
 
 inline constexpr std::string_view kErrorResponseText = "ERROR Response Received.";
 inline constexpr std::string_view kUnknownResponseText = "Unknown Command Response Received.";
-// The responder's own version reply; it has five pieces, so a host that reads
-// it takes no version from it.
-inline constexpr std::string_view kResponderVersionReply = "#CVRDQ\t01\t00\t01\t00\r\n";
 
 class FrameDispatcher {
   public:
     // The responder's frame senders (the serial link's in the product) and
-    // the dialog's text setter. All are called on the user-interface thread.
+    // the dialog's displays. All are called on the user-interface thread.
     struct Hooks {
         std::function<void()> sendAck;
         std::function<void(char* frame)> sendFrame;  // fills the checksum in place
         std::function<void()> sendModelReply;
         std::function<void()> sendStatusReply;
-        std::function<void(ControlId id, const std::string& text)> setText;
+        std::function<void(const std::string& text)> showMessage;          // IDC_MESSAGE
+        std::function<void(const std::string& label)> showCurrentVersion;  // IDC_CUR_VERSION
     };
 
     FrameDispatcher(CommandExchange& exchange, Hooks hooks);

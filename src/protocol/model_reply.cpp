@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "config/config_block.h"
-#include "config/text_slot.h"
+#include "block/config_block.h"
+#include "block/text_slot.h"
 #include "log/log_print.h"
 #include "protocol/reply_parsers.h"
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "config/split_text.h"
+#include "block/hex_text.h"
+#include "block/split_text.h"
 
 namespace pellion {
 
@@ -10,13 +11,6 @@ namespace {
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// The hex digit rule of the whole program: '0'..'9' by their low bits, every
-// character above '9' (as a signed byte) by its low three bits plus 9.
-int HexDigitValue(char c) {
-    const auto s = static_cast<signed char>(c);
-    return s <= '9' ? (c & 0x0F) : (c & 0x07) + 9;
 }
 
 }  // namespace

@@ -4,29 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "config/split_text.h"
+#include "block/decimal_text.h"
+#include "block/split_text.h"
 #include "log/message_box.h"
 
 namespace pellion {
 namespace {
 
 constexpr std::size_t kFieldCount = 5;  // rate, data bits, parity, stop bits, RTS
-
-// atoi's reading: leading white space, an optional sign, digits up to the
-// first non-digit, 0 without digits. Saturates instead of overflowing; no
-// rate in the list comes near the limit.
-std::int64_t AtoiValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    constexpr std::int64_t kCap = 1'000'000'000'000;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min(kCap, value * 10 + (text[i] - '0'));
-    }
-    return negative ? -value : value;
-}
 
 bool Fail(const char* text) {
     ShowMessageBox(text, BoxIcon::Error);

@@ -38,15 +38,21 @@ std::optional<int> FamilyNumber(std::string_view node) {
 
 }  // namespace
 
-std::optional<int> ComNumberInName(std::string_view name) {
-    const std::size_t marker = name.find("(COM");
-    if (marker == std::string_view::npos) return std::nullopt;
+int ReadComDigits(std::string_view text, std::size_t pos) {
     int value = 0;
-    for (std::size_t i = marker + 4; i < name.size() && i < marker + 7; ++i) {
-        const char c = name[i];
+    for (std::size_t i = 0; i < kPortDigitsMax && pos + i < text.size(); ++i) {
+        const char c = text[pos + i];
         if (c < '0' || c > '9') break;
         value = value * 10 + (c - '0');
     }
+    return value;
+}
+
+std::optional<int> ComNumberInName(std::string_view name) {
+    constexpr std::string_view kMarker = "(COM";
+    const std::size_t marker = name.find(kMarker);
+    if (marker == std::string_view::npos) return std::nullopt;
+    const int value = ReadComDigits(name, marker + kMarker.size());
     if (value <= 0) return std::nullopt;
     return value;
 }

@@ -11,11 +11,16 @@
 
 namespace pellion {
 
-inline constexpr int kMaxPortNumber = 999;  // the port list reads three digits
+inline constexpr std::size_t kPortDigitsMax = 3;  // digits read after "COM"
+inline constexpr int kMaxPortNumber = 999;        // the most three digits can say
 
-// The number after the first "(COM" in name: up to three decimal digits,
-// ending at the first non-digit; nothing when there is no "(COM" or the
-// number is 0. The same rule the port list applies to friendly names.
+// The port number written at `pos`: up to three decimal digits, ending at the
+// first non-digit; 0 when there is none.
+int ReadComDigits(std::string_view text, std::size_t pos);
+
+// The number after the first "(COM" in name, read by ReadComDigits; nothing
+// when there is no "(COM" or the number is 0. The port list applies the same
+// rule to the friendly names it is given.
 std::optional<int> ComNumberInName(std::string_view name);
 
 struct HardwarePort {

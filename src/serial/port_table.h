@@ -1,12 +1,12 @@
 // The ports the system can open, each with a number (COM<n>) and a friendly
 // name that holds "(COM<n>)". This is the one place that maps a port number
-// to a device: a Windows build maps n to "\\.\COM<n>" here instead.
+// to a device.
 //
 // Linux: hardware ports are numbered by device node (ttyS<k> -> k+1,
 // ttyUSB<k> -> k+33, ttyACM<k> -> k+65, other nodes from 97 on in name
 // order) and named "<description> [<node>] (COM<n>)". Virtual ports are the
-// symbolic links in PortDirectory(): the link's name is the friendly name
-// and must hold "(COM<n>)", its target is the device.
+// symbolic links in the port directory (port_directory.h): the link's name
+// is the friendly name and must hold "(COM<n>)", its target is the device.
 #pragma once
 
 #include <optional>
@@ -28,9 +28,5 @@ std::vector<PortInfo> EnumeratePorts();
 
 // The device to open for port number, or nothing when no port has it.
 std::optional<std::string> DevicePathForPort(int number);
-
-// $PELLION_PORT_DIR, else $XDG_RUNTIME_DIR/pellion/ports, else
-// /tmp/pellion-<uid>/ports. Not created here.
-std::string PortDirectory();
 
 }  // namespace pellion

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "serial/port_directory.h"
 #include "serial/port_naming.h"
 #include "serial/port_table.h"
 
@@ -47,17 +48,6 @@ std::vector<PortLink> LinkedPorts(const fs::path& directory) {
 }
 
 }  // namespace
-
-std::string PortDirectory() {
-    if (const char* dir = std::getenv("PELLION_PORT_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && *runtime != '\0') {
-        return std::string(runtime) + "/pellion/ports";
-    }
-    return "/tmp/pellion-" + std::to_string(::getuid()) + "/ports";
-}
 
 std::vector<PortInfo> EnumeratePorts() {
     return BuildPortTable(HardwarePorts(), LinkedPorts(PortDirectory()));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/frame_assembler.h"
+#include "wire/frame_assembler.h"
 
 namespace pellion {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <utility>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
-#include "serial/frame.h"
-#include "serial/messages.h"
 #include "serial/port_session.h"
 #include "serial/port_table.h"
 #include "serial/receive_side.h"
+#include "wire/frame_sender.h"
+#include "wire/messages.h"
 
 namespace pellion {
 namespace {
@@ -32,9 +32,6 @@ struct LinkState {
     std::mutex writer;        // one PortWrite at a time
     std::mutex sessionGuard;  // session, as writers see it
     std::shared_ptr<PortSession> session;
-    // A session closed from its own thread (by a sink) cannot join itself;
-    // it waits here until a call from another thread does.
-    std::shared_ptr<PortSession> retired;
     // Kept across close and reopen: a frame cut by a close continues with the
     // first bytes after the next open. Touched only by port threads, one after
     // the other.
@@ -54,23 +51,16 @@ std::shared_ptr<PortSession> CurrentSession() {
     return State().session;
 }
 
-void JoinRetired() {
-    LinkState& state = State();
-    if (state.retired && !state.retired->OnPortThread()) state.retired.reset();
-}
-
-// Lifecycle lock held.
+// Lifecycle lock held. Never on the port thread: a sink posts, it does not
+// close (serial_link.h), so the port thread can always be joined here.
 void CloseSession() {
     LinkState& state = State();
-    JoinRetired();
     std::shared_ptr<PortSession> session;
     {
         std::lock_guard lock(state.sessionGuard);
         session = std::move(state.session);
     }
-    if (!session) return;
-    session->Close();
-    if (session->OnPortThread()) state.retired = std::move(session);
+    if (session) session->Close();
 }
 
 // Lifecycle lock held.
@@ -105,13 +95,11 @@ int OpenLocked(std::uint16_t portNumber, const LineSettings& settings) {
     return 1;
 }
 
+// A fixed reply goes out from a writable copy of its own.
 template <std::size_t N>
-int SendFixed(std::string_view frame) {
-    static_assert(N > 0);
-    char text[N + 1];
-    std::memcpy(text, frame.data(), N);
-    text[N] = '\0';
-    return SendFrame(text);
+int SendFixed(const FixedText<N>& frame) {
+    auto text = frame.chars;
+    return SendFrame(text.data());
 }
 
 }  // namespace
@@ -154,25 +142,17 @@ long PortWrite(const char* data, std::size_t count) {
 }
 
 int SendFrame(char* text) {
-    if (text == nullptr) return -1;
-    const std::size_t length = std::strlen(text);
-    if (length > kChecksumThreshold &&
-        FrameChecksum(std::string_view(text, length), text + length - 4) < 0) {
-        ShowMessageBox("Send Data Format Error", BoxIcon::None);
-        return -1;
-    }
-    LogPrint("TX:(%03d)[%s]\n", static_cast<int>(length), text);
-    return static_cast<int>(PortWrite(text, length));
+    return static_cast<int>(SendFrame(text, PortWrite));
 }
 
 int SendAck() {
-    return SendFixed<kAck.size()>(kAck);
+    return SendFixed(kAck);
 }
 int SendModelReply() {
-    return SendFixed<kModelReply.size()>(kModelReply);
+    return SendFixed(kModelReply);
 }
 int SendStatusReply() {
-    return SendFixed<kStatusReply.size()>(kStatusReply);
+    return SendFixed(kStatusReply);
 }
 
 int ConnectPort(std::uint16_t portNumber, FrameSink sink) {
@@ -200,7 +180,6 @@ int ConnectPort(std::uint16_t portNumber, FrameSink sink) {
 void ShutdownSerialLink() {
     std::lock_guard lock(State().lifecycle);
     CloseSession();
-    JoinRetired();
     TheSerialLink().openFlag = 0;
 }
 

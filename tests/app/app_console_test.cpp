@@ -10,7 +10,8 @@
 #include <random>
 
 #include "app_process.h"
-#include "radio-sim/sim_process.h"
+#include "support/sim_process.h"
+#include "support/srecord_writer.h"
 
 namespace pellion::test {
 namespace {
@@ -24,24 +25,7 @@ std::vector<std::uint8_t> WriteImage(const std::string& path, std::size_t bytes)
     std::mt19937 random(42);
     std::vector<std::uint8_t> image(bytes);
     for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
-    std::ofstream out(path, std::ios::binary);
-    char text[16];
-    for (std::size_t at = 0; at < bytes; at += 32) {
-        const std::size_t n = std::min<std::size_t>(32, bytes - at);
-        unsigned sum = static_cast<unsigned>(n + 5);
-        std::snprintf(text, sizeof text, "S3%02X%08X", static_cast<unsigned>(n + 5),
-                      static_cast<unsigned>(at));
-        out << text;
-        for (int shift = 0; shift < 32; shift += 8) sum += (at >> shift) & 0xFF;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::snprintf(text, sizeof text, "%02X", image[at + i]);
-            out << text;
-            sum += image[at + i];
-        }
-        std::snprintf(text, sizeof text, "%02X\r\n", ~sum & 0xFF);
-        out << text;
-    }
-    out << "S70500000000FA\r\n";
+    std::ofstream(path, std::ios::binary) << S3Records(0, image) << kS7EndLine;
     return image;
 }
 
@@ -61,7 +45,9 @@ struct ConsoleCase {
 };
 
 // The case's name, not its bytes, in test listings and failure messages.
-void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConsoleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConsoleRun : public ::testing::TestWithParam<ConsoleCase> {};
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app_process.h"
-#include "radio-sim/sim_process.h"
+#include "support/sim_process.h"
 
 namespace pellion::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/front_end_options.h"
 #include "app_process.h"
-#include "radio-sim/sim_process.h"
+#include "support/sim_process.h"
 
 namespace pellion {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
+#include "block/text_slot.h"
 #include "config/config_test_support.h"
-#include "config/text_slot.h"
 
 namespace pellion {
 namespace {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
-#include "config/config_defaults.h"
+#include "block/config_block.h"
+#include "block/config_defaults.h"
+#include "block/mode_flags.h"
 #include "log/log_print.h"
 
 namespace pellion::test {
@@ -21,6 +22,7 @@ class ConfigTest : public ::testing::Test {
     void TearDown() override {
         CloseLogFile();
         RestoreConfigBlockDefaults();
+        SetLogLevel(ConfigBlock.ModeFlags[kLogLevel]);  // as the program starts
     }
 };
 

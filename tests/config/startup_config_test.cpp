@@ -8,19 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "block/config_block.h"
+#include "block/text_slot.h"
 #include "config/command_line.h"
-#include "config/config_block.h"
 #include "config/config_test_support.h"
-#include "config/text_slot.h"
 #include "image/image_store.h"
-#include "log/log_test_support.h"
 #include "log/message_box.h"
+#include "support/log_capture.h"
+#include "support/scoped_current_dir.h"
+#include "support/srecord_writer.h"
 
 namespace pellion {
 namespace {
 
-using test::CapturedLog;
 using test::ConfigTest;
+using test::LogCapture;
 using test::ScopedCurrentDir;
 using Lines = std::vector<std::string>;
 
@@ -39,14 +41,16 @@ const Lines kDefaultSummary = {
     "Command Sequence : Normal\n",
 };
 
+constexpr LocalTime kNineOhFive{9, 5, 7, 42};
+
 class StartupTest : public ConfigTest {
   protected:
-    CapturedLog log_;
+    LogCapture log_{kNineOhFive};
 };
 
 TEST_F(StartupTest, SummaryOfTheDefaultsOnceLoggingIsOn) {
     ApplyStartupConfig("/sYYY1");
-    EXPECT_EQ(log_.messages(), kDefaultSummary);
+    EXPECT_EQ(log_.lines(), kDefaultSummary);
 }
 
 TEST_F(StartupTest, SummaryFollowsEveryOption) {
@@ -65,7 +69,7 @@ TEST_F(StartupTest, SummaryFollowsEveryOption) {
         "CFLMC Response : OK Only\n",
         "Command Sequence : for AIS Unit\n",
     };
-    EXPECT_EQ(log_.messages(), expected);
+    EXPECT_EQ(log_.lines(), expected);
 }
 
 // Each flag line tests one character: only the exact value flips it.
@@ -87,9 +91,9 @@ TEST_F(StartupTest, SummaryFlagLinesCompareOneCharacter) {
     };
     for (const Case& c : cases) {
         RestoreConfigBlockDefaults();
-        CapturedLog log;
+        LogCapture log{kNineOhFive};
         ApplyStartupConfig("/s" + c.flags);
-        const Lines lines = log.messages();
+        const Lines lines = log.lines();
         ASSERT_EQ(lines.size(), 11u) << c.flags;
         EXPECT_EQ(lines[c.line], c.expected) << "flags " << c.flags;
     }
@@ -99,10 +103,10 @@ TEST_F(StartupTest, ProtectedVersionShownUnlessItBeginsWithDash) {
     for (const auto& [argument, shown] : std::vector<std::pair<std::string, std::string>>{
              {"-", " Not determine"}, {"-1.00", " Not determine"}, {"03.00.00", "03.00.00"}}) {
         RestoreConfigBlockDefaults();
-        CapturedLog log;
+        LogCapture log{kNineOhFive};
         ApplyStartupConfig("/s1XX1 /n" + argument);
-        ASSERT_EQ(log.messages().size(), 11u);
-        EXPECT_EQ(log.messages()[3], "Protected Version : " + shown + "\n") << argument;
+        ASSERT_EQ(log.lines().size(), 11u);
+        EXPECT_EQ(log.lines()[3], "Protected Version : " + shown + "\n") << argument;
     }
 }
 
@@ -161,25 +165,13 @@ TEST_F(StartupTest, CommandLineOverridesTheBlockRange) {
     ApplyStartupConfig("/s1XX1 /yC00000");
     EXPECT_EQ(FlashStartValue, 0u);
     EXPECT_EQ(ConfigBlock.FlashEndValue, 0xC00000u);
-    ASSERT_EQ(log_.messages().size(), 11u);
-    EXPECT_EQ(log_.messages()[6], "Flash Address : 0 - C00000\n");
+    ASSERT_EQ(log_.lines().size(), 11u);
+    EXPECT_EQ(log_.lines()[6], "Flash Address : 0 - C00000\n");
 }
 
-// One S3 record of `size` bytes 0x5A at `address`, with its checksum.
+// One S3 record of `size` bytes 0x5A at `address`.
 std::string S3Record(std::uint32_t address, std::size_t size) {
-    std::vector<unsigned> bytes = {static_cast<unsigned>(size + 5), address >> 24,
-                                   (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF};
-    bytes.insert(bytes.end(), size, 0x5A);
-    unsigned sum = 0;
-    std::string line = "S3";
-    char hex[3];
-    for (const unsigned b : bytes) {
-        sum += b;
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
-    return line + hex + "\n";
+    return test::S3Line(address, std::vector<std::uint8_t>(size, 0x5A)) + "\n";
 }
 
 // /f imports with the range in force at its place in the line.
@@ -216,8 +208,8 @@ TEST_F(StartupTest, FileThatCannotBeOpenedIsReportedAndTheRestStillActs) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Mot file open error"});
     EXPECT_STREQ(ConfigBlock.ModelName, "After");
     EXPECT_TRUE(ImageStoreEmpty(TheImageStore()));
-    ASSERT_EQ(log_.messages().size(), 11u);
-    EXPECT_EQ(log_.messages()[0], "After(Update Version : 03.01.00) Start. \n");
+    ASSERT_EQ(log_.lines().size(), 11u);
+    EXPECT_EQ(log_.lines()[0], "After(Update Version : 03.01.00) Start. \n");
 }
 
 }  // namespace

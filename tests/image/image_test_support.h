@@ -1,6 +1,5 @@
-// Helpers for the image tests: S3 record text with a correct checksum, a
-// private temporary directory per test, a heap store of the real size, and the
-// chain read back in plain bytes.
+// Helpers for the image tests: a private temporary directory per test, a
+// heap store of the real size, and the chain read back in plain bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,25 +13,9 @@
 #include <vector>
 
 #include "image/image_store.h"
+#include "support/srecord_writer.h"
 
 namespace pellion::test {
-
-// One S3 record line (without line feed) holding `data` at the 32-bit `address`.
-inline std::string S3Line(std::uint32_t address, const std::vector<std::uint8_t>& data) {
-    const auto count = static_cast<unsigned>(data.size() + 5);
-    unsigned sum = count;
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "S3%02X%08X", count, address);
-    std::string line = buffer;
-    for (int shift = 24; shift >= 0; shift -= 8) sum += (address >> shift) & 0xFF;
-    for (const std::uint8_t byte : data) {
-        std::snprintf(buffer, sizeof buffer, "%02X", byte);
-        line += buffer;
-        sum += byte;
-    }
-    std::snprintf(buffer, sizeof buffer, "%02X", ~sum & 0xFF);
-    return line + buffer;
-}
 
 // `count` bytes whose values tell records apart: seed, seed + 1, ...
 inline std::vector<std::uint8_t> Pattern(std::size_t count, std::uint8_t seed) {

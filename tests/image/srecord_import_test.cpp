@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 #include "image/image_builder.h"
 #include "image/srecord_line.h"
 #include "image_test_support.h"
@@ -445,8 +445,8 @@ class ImportSRecordsTest : public testing::Test {
     void SetUp() override {
         savedStart_ = FlashStartValue;
         savedEnd_ = ConfigBlock.FlashEndValue;
-        savedLevel_ = ConfigBlock.ModeFlags[3];
-        ConfigBlock.ModeFlags[3] = '1';
+        savedLevel_ = LogLevel();
+        SetLogLevel('1');
         SetDebugOutputSink([this](std::string_view line) { log_ += line; });
         SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string&) {
             boxes_.push_back({text, icon});
@@ -455,7 +455,7 @@ class ImportSRecordsTest : public testing::Test {
     void TearDown() override {
         SetMessageBoxHandler({});
         SetDebugOutputSink({});
-        ConfigBlock.ModeFlags[3] = savedLevel_;
+        SetLogLevel(savedLevel_);
         FlashStartValue = savedStart_;
         ConfigBlock.FlashEndValue = savedEnd_;
         std::fill_n(TheImageStore().begin(), kImageStoreSize, kEmptyByte);

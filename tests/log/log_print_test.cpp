@@ -7,30 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
-#include "config/config_defaults.h"
-#include "log/log_test_support.h"
+#include "support/log_capture.h"
+#include "support/scoped_current_dir.h"
 
 namespace pellion {
 namespace {
 
-using test::CapturedLog;
+using test::LogCapture;
 using test::ReadFile;
 using test::ScopedCurrentDir;
 
-void SetLogLevel(char level) {
-    ConfigBlock.ModeFlags[3] = level;
-}
+constexpr LocalTime kNineOhFive{9, 5, 7, 42};
 
 class LogPrintTest : public ::testing::Test {
   protected:
-    void SetUp() override { RestoreConfigBlockDefaults(); }
-    void TearDown() override {
-        CloseLogFile();
-        RestoreConfigBlockDefaults();
-    }
+    void TearDown() override { CloseLogFile(); }
     ScopedCurrentDir dir_;
-    CapturedLog log_;  // 09:05:07.042
+    LogCapture log_{kNineOhFive};  // 09:05:07.042
 };
 
 // Lines as they reach the debugger output, with the stamp; the '^' rule
@@ -61,7 +54,7 @@ TEST_F(LogPrintTest, LineIsStampAndMessageWithFrameLineEndsMarked) {
     LogPrint("\r\n\r\n%s\r\n\r\n\r\n\n", "0123456789");
     logged("before len-10 stays", "09:05:07.042 \r\n\r\n0123456789^^^^^\n\n");
 
-    const std::vector<std::string> lines = log_.lines();
+    const std::vector<std::string> lines = log_.stampedLines();
     ASSERT_EQ(lines.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(lines[i], cases[i].expected) << cases[i].what;
@@ -72,7 +65,7 @@ TEST_F(LogPrintTest, MessageIsCutAt1023Characters) {
     SetLogLevel('1');
     const std::string longText(5000, 'x');
     LogPrint("%s", longText.c_str());
-    const std::vector<std::string> messages = log_.messages();
+    const std::vector<std::string> messages = log_.lines();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], std::string(1023, 'x'));
 }
@@ -92,14 +85,14 @@ TEST_F(LogPrintTest, LevelSelectsNowhereDebuggerOrFile) {
     };
     for (const LevelCase& c : cases) {
         const std::string label = "level 0x" + std::to_string(static_cast<unsigned char>(c.level));
-        CapturedLog log;
+        LogCapture log{kNineOhFive};
         SetLogLevel(c.level);
         LogPrint("probe %d\n", 1);
         CloseLogFile();
 
         const bool fileMade = std::filesystem::exists(dir_.path() / "Pellion0905.txt");
         EXPECT_EQ(fileMade, c.goes == Goes::File) << label;
-        EXPECT_EQ(log.lines().size(), c.goes == Goes::Debugger ? 1u : 0u) << label;
+        EXPECT_EQ(log.stampedLines().size(), c.goes == Goes::Debugger ? 1u : 0u) << label;
         // Off costs one comparison: not even the clock is read.
         EXPECT_EQ(log.clockReads(), c.goes == Goes::Nowhere ? 0 : 1) << label;
         if (fileMade) {
@@ -129,7 +122,7 @@ TEST_F(LogPrintTest, FileIsNamedAfterTheFirstLineAndKeptForLaterOnes) {
         ASSERT_EQ(lines.size(), 2u) << c.name;
         EXPECT_EQ(lines[0].substr(13), "first\n");
         EXPECT_EQ(lines[1], "00:01:02.003 TX:(008)[#CMDOK^^]\n");
-        EXPECT_TRUE(log_.lines().empty());
+        EXPECT_TRUE(log_.stampedLines().empty());
         std::filesystem::remove(dir_.path() / c.name);
     }
 }
@@ -153,8 +146,8 @@ TEST_F(LogPrintTest, FileThatCannotBeCreatedTurnsLoggingOff) {
     LogPrint("Model:%s\n", "first");
     LogPrint("second\n");
 
-    EXPECT_EQ(ConfigBlock.ModeFlags[3], '0');
-    EXPECT_EQ(log_.messages(), std::vector<std::string>{"Model:first\n"});
+    EXPECT_EQ(LogLevel(), '0');
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"Model:first\n"});
     EXPECT_EQ(log_.clockReads(), 1);
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"Pellion0905.txt"});
     EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "Pellion0905.txt"));

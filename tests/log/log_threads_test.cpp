@@ -7,10 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_block.h"
-#include "config/config_defaults.h"
 #include "log/log_print.h"
-#include "log/log_test_support.h"
+#include "support/log_capture.h"
+#include "support/scoped_current_dir.h"
 
 namespace pellion {
 namespace {
@@ -48,23 +47,19 @@ void ExpectWholeLines(const std::vector<std::string>& lines) {
 
 class LogThreadsTest : public ::testing::Test {
   protected:
-    void SetUp() override { RestoreConfigBlockDefaults(); }
-    void TearDown() override {
-        CloseLogFile();
-        RestoreConfigBlockDefaults();
-    }
+    void TearDown() override { CloseLogFile(); }
     test::ScopedCurrentDir dir_;
-    test::CapturedLog log_;
+    test::LogCapture log_{LocalTime{9, 5, 7, 42}};
 };
 
 TEST_F(LogThreadsTest, DebuggerOutputLinesNeverMix) {
-    ConfigBlock.ModeFlags[3] = '1';
+    SetLogLevel('1');
     LogFromThreads();
-    ExpectWholeLines(log_.lines());
+    ExpectWholeLines(log_.stampedLines());
 }
 
 TEST_F(LogThreadsTest, FileLinesNeverMix) {
-    ConfigBlock.ModeFlags[3] = '2';
+    SetLogLevel('2');
     LogPrint("T%02d L%04d %s\n", 99, 0, "0123456789ABCDEF0123456789ABCDEF");  // opens the file
     LogFromThreads();
     CloseLogFile();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "config/text_slot.h"
+#include "block/text_slot.h"
 
 namespace pellion {
 namespace {

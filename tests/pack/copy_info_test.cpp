@@ -1,4 +1,4 @@
-#include "config/copy_info.h"
+#include "app/copy_info.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "block/text_slot.h"
 #include "block_fields.h"
-#include "config/text_slot.h"
 #include "image/image_store.h"
 #include "image/srecord_import.h"
 #include "pack/pack_test_support.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <iterator>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 #include "pack/elf_fixture.h"
 #include "pack_job.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/text_slot.h"
+#include "block/text_slot.h"
 #include "image/image_store.h"
 #include "pack/elf_fixture.h"
 #include "pack/pack_test_support.h"

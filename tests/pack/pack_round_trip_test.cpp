@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "pack/pack_test_support.h"
-#include "radio-sim/sim_process.h"
+#include "support/sim_process.h"
 
 #ifdef PELLION_TEST_ZLIB
 #include <zlib.h>
 #else
-#include "config/copy_info.h"
+#include "app/copy_info.h"
 #endif
 
 namespace pellion {

@@ -1,6 +1,5 @@
 #include "pack/pack_test_support.h"
 
-#include "image/image_test_support.h"
 #include "support/spawn_arguments.h"
 
 #include <fcntl.h>
@@ -42,18 +41,6 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string S3Records(std::uint32_t address, std::span<const std::uint8_t> data) {
-    constexpr std::size_t kPerRecord = 32;
-    std::string text;
-    for (std::size_t at = 0; at < data.size(); at += kPerRecord) {
-        const auto record = data.subspan(at, std::min(kPerRecord, data.size() - at));
-        text += S3Line(address + static_cast<std::uint32_t>(at),
-                       std::vector<std::uint8_t>(record.begin(), record.end())) +
-                "\r\n";
-    }
-    return text;
-}
-
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
     std::mt19937 engine(seed);
     std::vector<std::uint8_t> bytes(count);
@@ -77,7 +64,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
 
-    const test_support::SpawnArguments spawnArguments(program, args, environment);
+    const test::SpawnArguments spawnArguments(program, args, environment);
 
     ProcessResult result;
     pid_t pid = -1;

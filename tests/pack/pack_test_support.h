@@ -1,5 +1,4 @@
-// Helpers of the packaging tests: a private directory per test, files, S3
-// records written here (independently of the import that reads them) and
+// Helpers of the packaging tests: a private directory per test, files and
 // running a program to its end with its output captured.
 #pragma once
 
@@ -9,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/srecord_writer.h"
 
 namespace pellion::test {
 
@@ -28,9 +29,6 @@ class ScratchDir {
 
 void WriteFile(const std::string& path, std::string_view contents);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
-
-// S3 records of up to 32 bytes each covering `data` from `address`.
-std::string S3Records(std::uint32_t address, std::span<const std::uint8_t> data);
 
 // Bytes from a fixed-seed generator, so a failure is repeatable.
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed);

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 #include "image/image_store.h"
 #include "log/message_box.h"
 #include "procedures/firmware_write.h"
-#include "protocol/log_capture.h"
 #include "scripted_host.h"
+#include "support/log_capture.h"
+#include "support/scoped_config_block.h"
+#include "wire/messages.h"
 
 namespace pellion {
 namespace {
@@ -84,12 +86,10 @@ class WriteProcedure : public testing::Test {
         });
     }
     void TearDown() override { SetMessageBoxHandler({}); }
-    void SetModeFlags(const char* flags) {
-        std::copy_n(flags, 8, ConfigBlock.ModeFlags);
-        ConfigBlock.ModeFlags[3] = '1';  // keep the log captured
-    }
+    void SetModeFlags(const char* flags) { std::copy_n(flags, 8, ConfigBlock.ModeFlags); }
 
-    test::LogCapture log;  // restores the ConfigBlock afterwards
+    test::ScopedConfigBlock block;
+    test::LogCapture log;
     test::ScriptedHost host;
     TestStore store;
     std::vector<std::pair<std::string, BoxIcon>> boxes;
@@ -190,7 +190,7 @@ TEST_F(WriteProcedure, WalksBlocksWithSkipsBoundsAndShortBlocks) {
               (std::vector<std::string>{ChunkFrame(0x100, 0x10 + 0x80), ChunkFrame(0xFFFF80, 0x30),
                                         ChunkFrame(0x4000, 0x40)}));
     ASSERT_FALSE(chunks.empty());
-    EXPECT_EQ(chunks[0].size(), kChunkFrameLength);
+    EXPECT_EQ(chunks[0].size(), kFlashProgramLength);
     // R = (0x100 + 0x80 + 0x100 + 0x80) / 128 + 20; chunks count 1 (skip), 2, 3, 4
     EXPECT_EQ(host.events.front(), "range 26");
     const std::vector<int> tail(host.positions.end() - 5, host.positions.end());

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 #include "log/message_box.h"
 #include "procedures/flash_repair.h"
 #include "procedures/flash_status.h"
 #include "procedures/protect_version.h"
 #include "procedures/version_request.h"
-#include "protocol/log_capture.h"
 #include "scripted_host.h"
+#include "support/log_capture.h"
+#include "support/scoped_config_block.h"
 
 namespace pellion {
 namespace {
@@ -151,9 +152,9 @@ TEST(ThreadVersionReq, UnitRequestOnlyWhenAUnitIsConfigured) {
          {}},
     };
     for (const auto& c : cases) {
+        test::ScopedConfigBlock block;
         test::LogCapture log;
         std::copy_n(c.modeFlags, 8, ConfigBlock.ModeFlags);
-        ConfigBlock.ModeFlags[3] = '1';
         test::ScriptedHost host;
         host.answer = [&](const test::SentCommand&, test::ScriptedHost& h) {
             return static_cast<int>(h.sent.size()) - 1 == c.failAt ? 0 : 1;

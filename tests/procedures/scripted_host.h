@@ -56,9 +56,7 @@ class ScriptedHost : public ProcedureHost {
     int FlashStatus() const override { return flashStatus; }
     void SetFlashStatus(int value) override { flashStatus = value; }
     void SendAck() override { events.push_back("ack"); }
-    void SetText(ControlId id, const std::string& text) override {
-        if (id == ControlId::IDC_STATUS) statusText = text;
-    }
+    void SetStatusText(const std::string& text) override { statusText = text; }
     void SetProgressRange(int max) override { events.push_back("range " + std::to_string(max)); }
     void SetProgressPos(int pos) override { positions.push_back(pos); }
     void TaskDone(int result, TaskKind kind) override { reports.emplace_back(result, kind); }

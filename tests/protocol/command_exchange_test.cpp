@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
 #include "protocol/command_exchange.h"
 #include "scripted_peer.h"
+#include "support/log_capture.h"
 
 namespace pellion {
 namespace {
@@ -52,9 +52,9 @@ TEST_P(SendCommandTable, Exchange) {
     peer.WaitIdle();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(peer.writes(), c.wire);
-    EXPECT_EQ(log.messages(), c.log);
-    EXPECT_EQ(peer.text(ControlId::IDC_STATUS), c.status);
-    EXPECT_EQ(peer.text(ControlId::IDC_MESSAGE), c.message);
+    EXPECT_EQ(log.linesBesidesFrames(), c.log);
+    EXPECT_EQ(peer.text(test::Display::Status), c.status);
+    EXPECT_EQ(peer.text(test::Display::Message), c.message);
     EXPECT_EQ(peer.progress(), c.progressSet);
     EXPECT_EQ(peer.boxes().size(), c.boxes);
     if (c.boxes > 0) {
@@ -230,10 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SendCommand, LogLevelOtherThanOneLeavesTheMessageLineAlone) {
     test::LogCapture log;
-    ConfigBlock.ModeFlags[3] = '2';
+    SetLogLevel('2');
     test::ScriptedPeer peer({{{kOk}}});
     EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 2, kShort), 1);
-    EXPECT_EQ(peer.text(ControlId::IDC_MESSAGE), "");
+    EXPECT_EQ(peer.text(test::Display::Message), "");
 }
 
 TEST(SendCommand, ProgrammingErrorsAreRefusedWithoutSending) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
 #include "protocol/frame_dispatcher.h"
 #include "scripted_peer.h"
+#include "support/log_capture.h"
 
 namespace pellion {
 namespace {
@@ -52,8 +52,8 @@ TEST(FrameDispatcher, ActsOnEveryTagOfTheTable) {
         test::ScriptedPeer peer;
         peer.dispatcher().OnRxFrame(c.frame);
         EXPECT_EQ(peer.replies(), c.replies) << c.frame;
-        EXPECT_EQ(peer.text(ControlId::IDC_MESSAGE), c.message) << c.frame;
-        EXPECT_EQ(peer.text(ControlId::IDC_CUR_VERSION), c.curVersion) << c.frame;
+        EXPECT_EQ(peer.text(test::Display::Message), c.message) << c.frame;
+        EXPECT_EQ(peer.text(test::Display::CurrentVersion), c.curVersion) << c.frame;
         EXPECT_EQ(peer.exchange().events().IsSet(ManualResetEvents::kCancelEvent), c.cancels)
             << c.frame;
         EXPECT_EQ(peer.dispatcher().FlashStatus(), c.flashStatus) << c.frame;
@@ -66,11 +66,11 @@ TEST(FrameDispatcher, VersionReplyResetsTheVersionEveryTime) {
     EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "------");
     peer.dispatcher().OnRxFrame("#CVRDQ\t 03.01.00 \t00\r\n");
     EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "03.01.00");
-    EXPECT_EQ(peer.text(ControlId::IDC_CUR_VERSION), "Current Version : 03.01.00");
+    EXPECT_EQ(peer.text(test::Display::CurrentVersion), "Current Version : 03.01.00");
     // the responder's five-piece reply leaves no earlier version behind
     peer.dispatcher().OnRxFrame(kVersionReply);
     EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "------");
-    EXPECT_EQ(peer.text(ControlId::IDC_CUR_VERSION), "Current Version : **.**.**");
+    EXPECT_EQ(peer.text(test::Display::CurrentVersion), "Current Version : **.**.**");
 }
 
 TEST(FrameDispatcher, OnlyTheFrameThatEmptiesTheSetSignalsDone) {

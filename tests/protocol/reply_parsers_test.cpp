@@ -6,13 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_block.h"
-#include "config/text_slot.h"
-#include "log_capture.h"
+#include "block/config_block.h"
+#include "block/text_slot.h"
 #include "protocol/expected_set.h"
 #include "protocol/manual_reset_events.h"
 #include "protocol/model_reply.h"
 #include "protocol/reply_parsers.h"
+#include "support/log_capture.h"
+#include "support/scoped_config_block.h"
 
 namespace pellion {
 namespace {
@@ -130,12 +131,13 @@ TEST(ParseModelReply, StoresTheNameAndFillsAnUnsetModelCode) {
          {"Model Name [" + name22.substr(1) + "] Set.\n", "Model code replaced.\n"}},
     };
     for (const auto& c : cases) {
+        test::ScopedConfigBlock block;
         test::LogCapture log;
         CopyToSlot(ConfigBlock.ModelCode, c.modelCode);
         ParseModelReply(c.frame);
         EXPECT_EQ(ReportedModelName(), c.name) << "frame [" << c.frame << "]";
         EXPECT_EQ(SlotText(ConfigBlock.ModelCode), c.codeAfter) << "frame [" << c.frame << "]";
-        EXPECT_EQ(log.messages(), c.log) << "frame [" << c.frame << "]";
+        EXPECT_EQ(log.linesBesidesFrames(), c.log) << "frame [" << c.frame << "]";
         EXPECT_EQ(ConfigBlock.padding5[0], 0) << "ModelCode ran past its slot";
     }
 }

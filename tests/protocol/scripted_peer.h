@@ -20,6 +20,9 @@
 
 namespace pellion::test {
 
+// The dialog's displays the exchange and the dispatcher write.
+enum class Display { Status, Message, CurrentVersion };
+
 struct Answer {
     std::vector<std::string> frames;
     std::chrono::milliseconds delay{0};  // before the first frame is dispatched
@@ -33,7 +36,8 @@ class ScriptedPeer {
         : script_(std::move(script)),
           exchange_({
               .write = [this](const char* data, std::size_t count) { return Write(data, count); },
-              .setText = [this](ControlId id, const std::string& text) { Record(id, text); },
+              .showStatus = [this](const std::string& text) { Record(Display::Status, text); },
+              .showMessage = [this](const std::string& text) { Record(Display::Message, text); },
               .setProgressPos =
                   [this](int pos) {
                       std::lock_guard lock(mutex_);
@@ -47,7 +51,10 @@ class ScriptedPeer {
                   .sendFrame = [this](char* frame) { Reply(frame); },
                   .sendModelReply = [this] { Reply("model"); },
                   .sendStatusReply = [this] { Reply("status"); },
-                  .setText = [this](ControlId id, const std::string& text) { Record(id, text); },
+                  .showMessage =
+                      [this](const std::string& text) { Record(Display::Message, text); },
+                  .showCurrentVersion =
+                      [this](const std::string& text) { Record(Display::CurrentVersion, text); },
               }) {
         SetMessageBoxHandler([this](const std::string& text, BoxIcon, const std::string&) {
             std::lock_guard lock(mutex_);
@@ -79,7 +86,7 @@ class ScriptedPeer {
     std::vector<std::string> replies() const { return Locked(replies_); }
     std::vector<std::string> boxes() const { return Locked(boxes_); }
     std::vector<int> progress() const { return Locked(progress_); }
-    std::string text(ControlId id) const {
+    std::string text(Display id) const {
         std::lock_guard lock(mutex_);
         const auto it = texts_.find(id);
         return it == texts_.end() ? std::string() : it->second;
@@ -140,7 +147,7 @@ class ScriptedPeer {
         }
     }
 
-    void Record(ControlId id, const std::string& text) {
+    void Record(Display id, const std::string& text) {
         std::lock_guard lock(mutex_);
         texts_[id] = text;
     }
@@ -157,7 +164,7 @@ class ScriptedPeer {
     bool stop_ = false;
     std::vector<std::string> writes_, replies_, boxes_;
     std::vector<int> progress_;
-    std::map<ControlId, std::string> texts_;
+    std::map<Display, std::string> texts_;
     CommandExchange exchange_;
     FrameDispatcher dispatcher_;
     std::thread ui_;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "radio-sim/sim_process.h"
+#include "support/sim_process.h"
 
 namespace pellion::test {
 namespace {

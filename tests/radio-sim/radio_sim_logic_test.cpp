@@ -12,9 +12,9 @@
 #include "flash_model.h"
 #include "frame_reader.h"
 #include "frame_selector.h"
-#include "radio-sim/sim_process.h"
 #include "radio_simulator.h"
 #include "sim_options.h"
+#include "support/sim_process.h"
 
 namespace pellion::sim {
 namespace {

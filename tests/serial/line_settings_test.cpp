@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 #include "log/message_box.h"
 #include "serial/serial_link.h"
 

@@ -1,4 +1,5 @@
 #include "serial/port_table.h"
+#include "serial/port_directory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -112,8 +113,8 @@ TEST(PortDirectory, Precedence) {
 }
 
 TEST(EnumeratePorts, LinksInThePortDirectory) {
-    test_support::TempPortDir dir;
-    test_support::PtyPair pty;
+    test::TempPortDir dir;
+    test::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     namespace fs = std::filesystem;
     const fs::path root = dir.path();

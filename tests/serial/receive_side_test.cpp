@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace pellion {
 namespace {
 
-using test_support::LogCapture;
+using test::LogCapture;
 
 TEST(DeliverReceivedBytes, HandsOverGoodFramesThenLogsThem) {
     LogCapture log;

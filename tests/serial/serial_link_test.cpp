@@ -15,19 +15,20 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
-#include "serial/frame.h"
-#include "serial/messages.h"
+#include "support/box_capture.h"
+#include "support/log_capture.h"
 #include "support/pty_pair.h"
+#include "wire/frame.h"
+#include "wire/messages.h"
 
 namespace pellion {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::BoxCapture;
-using test_support::LogCapture;
-using test_support::PtyPair;
-using test_support::TempPortDir;
+using test::BoxCapture;
+using test::LogCapture;
+using test::PtyPair;
+using test::TempPortDir;
 
 constexpr std::uint16_t kPort = 200;
 constexpr auto kWait = 5s;  // upper bound for things that happen at once
@@ -139,7 +140,7 @@ TEST_F(SerialLinkTest, RefusedFormatFailsOpenWithReasonAndNoBox) {
 TEST_F(SerialLinkTest, SendsFramesByteExact) {
     ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
     std::string program = "#CFLWR\t012380\t80\t";
-    for (unsigned i = 0; i < kProgramFrameByteCount; ++i) {
+    for (unsigned i = 0; i < 128; ++i) {
         static const char kHex[] = "0123456789ABCDEF";
         const unsigned b = (i * 37 + 11) & 0xFF;
         program += kHex[b >> 4];

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace pellion::test_support {
+namespace pellion::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -145,4 +145,4 @@ void TempPortDir::Link(const std::string& name, const std::string& target) const
     std::filesystem::create_symlink(target, std::filesystem::path(path_) / name);
 }
 
-}  // namespace pellion::test_support
+}  // namespace pellion::test

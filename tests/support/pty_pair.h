@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace pellion::test_support {
+namespace pellion::test {
 
 class PtyPair {
   public:
@@ -64,4 +64,4 @@ class TempPortDir {
     std::optional<std::string> savedEnv_;
 };
 
-}  // namespace pellion::test_support
+}  // namespace pellion::test

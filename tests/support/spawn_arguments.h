@@ -10,7 +10,7 @@
 
 #include <unistd.h>  // environ
 
-namespace pellion::test_support {
+namespace pellion::test {
 
 class SpawnArguments {
   public:
@@ -45,4 +45,4 @@ class SpawnArguments {
     std::vector<char*> envp_;
 };
 
-}  // namespace pellion::test_support
+}  // namespace pellion::test

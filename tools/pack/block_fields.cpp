@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "config/hex_text.h"
-#include "config/text_slot.h"
+#include "block/hex_text.h"
+#include "block/text_slot.h"
 
 namespace pellion {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/config_block.h"
+#include "block/config_block.h"
 
 namespace pellion {
 

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/hex_text.h"
+#include "block/flash_range.h"
 #include "image/random_filler.h"
 #include "image/srecord_import.h"
 
 namespace pellion {
 namespace {
-
-constexpr std::size_t kAddressDigits = 6;  // the program reads six characters of an address text
 
 std::string Hex6(std::uint32_t value) {
     char text[16];
@@ -54,12 +52,10 @@ SectionLookup LocateConfigBlock(std::span<const std::uint8_t> program) {
 }
 
 std::pair<std::uint32_t, std::uint32_t> CarriedFlashRange(const ConfigBlockLayout& block) {
-    const std::uint32_t start =
-        block.FlashStartText[0] != '&' ? ParseHexText(block.FlashStartText, kAddressDigits) : 0;
-    const std::uint32_t end = block.FlashEndText[0] != '&'
-                                  ? ParseHexText(block.FlashEndText, kAddressDigits)
-                                  : block.FlashEndValue;
-    return {start, end};
+    // As the program reads them at start: an unset start is 0, an unset end
+    // keeps the block's stored number.
+    return {FlashStartFromText(block).value_or(0),
+            FlashEndFromText(block).value_or(block.FlashEndValue)};
 }
 
 PackOutcome PackProgram(std::vector<std::uint8_t>& program, const PackRequest& request) {

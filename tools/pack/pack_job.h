@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "block/config_block.h"
 #include "block_fields.h"
-#include "config/config_block.h"
 #include "elf_section.h"
 
 namespace pellion {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/copy_info.h"
+#include "app/copy_info.h"
 #include "pack_job.h"
 #include "pack_options.h"
 #include "program_file.h"

@@ -1,6 +1,6 @@
 #include "radio_frames.h"
 
-#include "serial/frame.h"
+#include "wire/frame.h"
 
 namespace pellion::sim {
 

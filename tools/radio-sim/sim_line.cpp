@@ -117,14 +117,6 @@ std::optional<SerialLine> OpenDevice(const std::string& path, std::uint32_t baud
     return SerialLine{std::move(fd), path};
 }
 
-std::string DefaultPortDirectory() {
-    if (const char* dir = std::getenv("PELLION_PORT_DIR"); dir && *dir) return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        return std::string(runtime) + "/pellion/ports";
-    }
-    return "/tmp/pellion-" + std::to_string(getuid()) + "/ports";
-}
-
 std::optional<PortLink> PortLink::Create(const std::string& directory, const std::string& name,
                                          const std::string& target, std::string& error) {
     if (!MakeDirectories(directory, error)) return std::nullopt;

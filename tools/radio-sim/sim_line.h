@@ -44,9 +44,6 @@ std::optional<SerialLine> OpenPseudoTerminal(std::string& error);
 std::optional<SerialLine> OpenDevice(const std::string& path, std::uint32_t baudRate,
                                      std::string& error);
 
-// $PELLION_PORT_DIR, else $XDG_RUNTIME_DIR/pellion/ports, else /tmp/pellion-<uid>/ports.
-std::string DefaultPortDirectory();
-
 // A symbolic link "<directory>/<name>" to the device, which makes the line a
 // port the updater lists. Removed again on destruction, unless it no longer
 // points at that device (someone else has taken the name).

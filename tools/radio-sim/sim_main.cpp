@@ -24,6 +24,7 @@
 #include "frame_reader.h"
 #include "radio_frames.h"
 #include "radio_simulator.h"
+#include "serial/port_directory.h"
 #include "sim_line.h"
 #include "sim_options.h"
 #include "sim_report.h"
@@ -122,9 +123,8 @@ class SimRunner {
             if (link_) {
                 if (!link_->Retarget(line_.devicePath, error)) return false;
             } else {
-                const std::string directory = options_.portDirectory.empty()
-                                                  ? DefaultPortDirectory()
-                                                  : options_.portDirectory;
+                const std::string directory =
+                    options_.portDirectory.empty() ? PortDirectory() : options_.portDirectory;
                 link_ = PortLink::Create(directory, options_.linkName, line_.devicePath, error);
                 if (!link_) return false;
             }

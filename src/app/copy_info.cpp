@@ -1,0 +1,233 @@
+#include "app/copy_info.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+
+#include "block/mode_flags.h"
+#include "block/text_slot.h"
+#include "config/command_line.h"
+#include "config/startup_config.h"
+#include "image/image_store.h"
+
+namespace pellion {
+namespace {
+
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320;  // IEEE 802.3, reflected
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? kCrcPolynomial ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr auto kCrcTable = MakeCrcTable();
+
+class Report {
+  public:
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        std::array<char, 512> buffer;
+        va_list args;
+        va_start(args, format);
+        const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        va_end(args);
+        if (length < 0) return;
+        text_.append(buffer.data(), std::min<std::size_t>(length, buffer.size() - 1));
+        text_ += '\n';
+    }
+    void raw(std::string_view text) {
+        text_ += text;
+        text_ += '\n';
+    }
+    void append(std::string_view lines) { text_ += lines; }
+    std::string take() { return std::move(text_); }
+
+  private:
+    std::string text_;
+};
+
+// Every byte outside printable ASCII (and the quote and backslash) is
+// escaped, so that a damaged or odd field can neither break the report's
+// lines nor hide a character.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+            std::array<char, 5> escaped;
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02X", c);
+            out += escaped.data();
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string Quoted(std::string_view text) {
+    return '"' + Escaped(text) + '"';
+}
+
+std::string Character(char c) {
+    return "'" + Escaped(std::string_view(&c, 1)) + "'";
+}
+
+bool Unset(std::string_view text) {
+    return !text.empty() && text[0] == '&';
+}
+
+void Field(Report& report, const char* name, std::string_view text, const char* unsetNote) {
+    if (unsetNote != nullptr && Unset(text)) {
+        report.line("  %-19s %s (unset: %s)", name, Quoted(text).c_str(), unsetNote);
+    } else {
+        report.line("  %-19s %s", name, Quoted(text).c_str());
+    }
+}
+
+void BlockFields(Report& report, const ConfigBlockLayout& block) {
+    report.raw("ConfigBlock");
+    Field(report, "UsbDriverPattern:", SlotText(block.UsbDriverPattern), nullptr);
+    report.line("  %-19s 0x%08X", "FlashEndValue:", block.FlashEndValue);
+    Field(report, "ModeFlags:", SlotText(block.ModeFlags), nullptr);
+    Field(report, "FlashEndText:", SlotText(block.FlashEndText), "FlashEndValue is used");
+    Field(report, "FlashStartText:", SlotText(block.FlashStartText), "the range starts at 0");
+    Field(report, "LineSettingsText:", SlotText(block.LineSettingsText),
+          "the serial defaults are used");
+    Field(report, "WindowTitle:", SlotText(block.WindowTitle), nullptr);
+    Field(report, "MatchVersion:", SlotText(block.MatchVersion), nullptr);
+    Field(report, "UpdateVersionLabel:", SlotText(block.UpdateVersionLabel), nullptr);
+    const std::string_view modelCode = SlotText(block.ModelCode);
+    if (modelCode.empty()) {
+        report.line("  %-19s \"\" (unset: the radio's model name is used)", "ModelCode:");
+    } else {
+        Field(report, "ModelCode:", modelCode, "the radio's model name is used");
+    }
+    Field(report, "ProtectedVersion:", SlotText(block.ProtectedVersion), nullptr);
+    Field(report, "ModelName:", SlotText(block.ModelName), nullptr);
+}
+
+void ModeFlagWords(Report& report, const char (&flags)[kModeFlagsSlot]) {
+    const auto flag = [&](const char* name, std::size_t position, std::string_view words) {
+        report.line("  %-21s %s %s", name, Character(flags[position]).c_str(),
+                    std::string(words).c_str());
+    };
+    report.raw("Mode flags");
+    flag("connection kind:", kConnectionKind,
+         flags[kConnectionKind] == '1'
+             ? "USB: connects by itself to the port named by UsbDriverPattern"
+             : "serial: the user picks the port and presses Version");
+    if (flags[kUnitCode] == 'X') {
+        flag("unit code:", kUnitCode, "none");
+    } else {
+        report.line("  %-21s %s %s unit %s%s: unit request first, no CP-mode step",
+                    "unit code:", Character(flags[kUnitCode]).c_str(),
+                    Character(flags[kUnitCode + 1]).c_str(),
+                    Escaped(std::string_view(&flags[kUnitCode], 1)).c_str(),
+                    Escaped(std::string_view(&flags[kUnitCode + 1], 1)).c_str());
+    }
+    // Signed comparison, as the log writer makes it: bytes from 0x80 up are "off".
+    const auto level = static_cast<signed char>(flags[kLogLevel]);
+    flag("log level:", kLogLevel,
+         level < '1'    ? "off"
+         : level == '2' ? "log file PellionHHMM.txt"
+                        : "debugger output (standard error)");
+    flag("write-status check:", kWriteStatusCheck,
+         flags[kWriteStatusCheck] == '1' ? "USE: status read after every chunk" : "SKIP");
+    flag("version check:", kVersionCheck,
+         flags[kVersionCheck] == '1' ? "SKIP: Version goes straight to ready"
+                                     : "USE: version request and protect-version gate");
+    flag("write-mode response:", kWriteModeResponse,
+         flags[kWriteModeResponse] == '0' ? "OK & CFLSD" : "OK Only");
+    flag("command sequence:", kCommandSequence,
+         flags[kCommandSequence] == '0' ? "Normal" : "for AIS Unit");
+}
+
+bool ImageLines(Report& report, ConstImageStoreSpan store, std::uint32_t flashStart,
+                std::uint32_t flashEnd) {
+    Report blockLines;
+    BlockChain chain(store);
+    std::size_t blocks = 0;
+    std::uint64_t totalBytes = 0;
+    std::size_t chunksWritten = 0;
+    std::size_t chunksSkipped = 0;
+    std::uint32_t crc = 0;
+    const auto key = ScrambleKey(store);
+    std::array<std::uint8_t, kChunkSize> plain;
+    while (const auto block = chain.next()) {
+        ++blocks;
+        totalBytes += block->ByteCount;
+        blockLines.line("  block %zu: start %06X end %06X bytes %u", blocks, block->StartAddress,
+                        block->EndAddress, block->ByteCount);
+        // The chunks the write procedure sends, in its order and by its rules.
+        for (std::size_t k = 0; k < block->writableChunkCount(); ++k) {
+            const std::uint32_t address = block->chunkAddress(k);
+            if (address < flashStart || address >= flashEnd) {
+                ++chunksSkipped;
+                continue;
+            }
+            DescrambleChunk(key, block->chunk(k), plain);
+            crc = Crc32(plain, crc);
+            ++chunksWritten;
+        }
+    }
+    const bool sound = !ChainFailed(chain.status());
+    report.raw("Image");
+    report.line("  blocks: %zu", blocks);
+    report.append(blockLines.take());
+    report.line("  total bytes: %llu", static_cast<unsigned long long>(totalBytes));
+    if (blocks > 0) report.line("  TotalByteCount: %u", TotalByteCount(store));
+    report.line("  chunks written: %zu (%zu bytes)", chunksWritten, chunksWritten * kChunkSize);
+    report.line("  chunks skipped outside the flash range: %zu", chunksSkipped);
+    report.line("  CRC-32: %08X", crc);
+    report.raw(
+        "  (CRC-32 as zlib's crc32 of the bytes written: the descrambled 128-byte chunks of all\n"
+        "   blocks in chain order, without the chunks outside the flash range)");
+    if (!sound) report.line("  error: %s", std::string(ChainStatusText(chain.status())).c_str());
+    return sound;
+}
+
+}  // namespace
+
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    crc = ~crc;
+    for (const std::uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, std::uint32_t flashStartValue) {
+    return RenderCopyInfo(block, ConstImageStoreSpan(block.ImageStore, kImageStoreSize),
+                          flashStartValue);
+}
+
+CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan store,
+                        std::uint32_t flashStartValue) {
+    Report report;
+    BlockFields(report, block);
+    report.line("Flash range: %06X - %06X (start inclusive, end exclusive)", flashStartValue,
+                block.FlashEndValue);
+    ModeFlagWords(report, block.ModeFlags);
+    const bool sound = ImageLines(report, store, flashStartValue, block.FlashEndValue);
+    return {report.take(), sound};
+}
+
+int ShowCopyInfo(std::string_view argumentText, std::FILE* out) {
+    // The summary's log lines are left out: asking what a copy carries should
+    // not open a log file.
+    ApplyFlashRangeTexts();
+    ApplyCommandLine(argumentText);
+    const CopyInfo info = RenderCopyInfo(ConfigBlock, TheImageStore(), FlashStartValue);
+    std::fputs(info.text.c_str(), out);
+    std::fflush(out);
+    return info.imageSound ? 0 : 1;
+}
+
+}  // namespace pellion

@@ -1,0 +1,401 @@
+#include "dialog/pellion_dlg.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "block/config_block.h"
+#include "block/mode_flags.h"
+#include "block/text_slot.h"
+#include "dialog/port_list.h"
+#include "log/log_print.h"
+#include "log/message_box.h"
+#include "procedures/flash_repair.h"
+#include "procedures/protect_version.h"
+#include "procedures/version_request.h"
+#include "procedures/write_procedure.h"
+#include "serial/port_naming.h"
+#include "serial/port_table.h"
+#include "serial/serial_link.h"
+
+namespace pellion {
+
+namespace {
+
+constexpr const char* kNoPortBox = "Connection Error. Check connection, and retry update.";
+constexpr const char* kReadyText =
+    "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
+constexpr int kVersionPassedProgress = 100;
+
+unsigned ThreadIdValue(const std::thread& thread) {
+    return static_cast<unsigned>(std::hash<std::thread::id>{}(thread.get_id()));
+}
+
+}  // namespace
+
+CPellionDlg::CPellionDlg(DialogView& view, QObject* parent)
+    : QObject(parent),
+      view_(view),
+      exchange_({
+          .write = [](const char* data, std::size_t count) { return PortWrite(data, count); },
+          .showStatus = [this](const std::string& text) { SetText(ControlId::IDC_STATUS, text); },
+          .showMessage = [this](const std::string& text) { SetText(ControlId::IDC_MESSAGE, text); },
+          .setProgressPos = [this](int pos) { SetProgressPos(pos); },
+      }),
+      dispatcher_(
+          exchange_,
+          {
+              .sendAck = [] { pellion::SendAck(); },
+              .sendFrame = [](char* frame) { SendFrame(frame); },
+              .sendModelReply = [] { SendModelReply(); },
+              .sendStatusReply = [] { SendStatusReply(); },
+              .showMessage =
+                  [this](const std::string& text) { SetText(ControlId::IDC_MESSAGE, text); },
+              .showCurrentVersion =
+                  [this](const std::string& label) { SetText(ControlId::IDC_CUR_VERSION, label); },
+          }) {
+    readyTimer_.setSingleShot(true);
+    connect(&readyTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadyTimerId); });
+    SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string& caption) {
+        RunOnUiThread([&] { view_.messageBox(text, icon, caption); });
+    });
+}
+
+CPellionDlg::~CPellionDlg() {
+    ShutDown();
+}
+
+void CPellionDlg::ShutDown() {
+    {
+        std::lock_guard lock(closingMutex_);
+        closing_ = true;
+    }
+    closingChanged_.notify_all();
+    exchange_.Close();
+    readyTimer_.stop();
+    // The receive side posts to this object: it must be gone before we are.
+    ShutdownSerialLink();
+    if (worker_.joinable()) worker_.join();
+    SetMessageBoxHandler({});
+}
+
+// --- Marshalling ------------------------------------------------------------
+
+void CPellionDlg::RunOnUiThread(std::function<void()> call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    // Guarded by closingMutex_. closing_ is only ever set on the user-interface
+    // thread, so a call that has begun to run there finishes before the
+    // destructor can release its waiter.
+    auto done = std::make_shared<bool>(false);
+    if (Closing()) return;
+    PostToUiThread([this, &call, done] {
+        if (!Closing()) call();
+        {
+            std::lock_guard lock(closingMutex_);
+            *done = true;
+        }
+        closingChanged_.notify_all();
+    });
+    std::unique_lock lock(closingMutex_);
+    closingChanged_.wait(lock, [&] { return *done || closing_; });
+}
+
+bool CPellionDlg::Closing() {
+    std::lock_guard lock(closingMutex_);
+    return closing_;
+}
+
+void CPellionDlg::PostToUiThread(std::function<void()> call) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mailboxMutex_);
+        mailbox_.push_back(std::move(call));
+        wake = !wakePending_;
+        wakePending_ = true;
+    }
+    if (wake) QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void CPellionDlg::RunPosted() {
+    std::function<void()> call;
+    bool more = false;
+    {
+        std::lock_guard lock(mailboxMutex_);
+        if (mailbox_.empty()) {
+            wakePending_ = false;
+            return;
+        }
+        call = std::move(mailbox_.front());
+        mailbox_.pop_front();
+        more = !mailbox_.empty();
+        wakePending_ = more;
+    }
+    // One call per invocation, the next one queued first: a call that opens a
+    // modal box runs a nested event loop, which must keep dispatching frames.
+    if (more) QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+    call();
+}
+
+void CPellionDlg::SetText(ControlId id, const std::string& text) {
+    RunOnUiThread([&] { view_.setText(id, text); });
+}
+
+void CPellionDlg::SetStatusText(const std::string& text) {
+    SetText(ControlId::IDC_STATUS, text);
+}
+
+void CPellionDlg::SetProgressRange(int max) {
+    RunOnUiThread([&] { view_.setProgressRange(max); });
+}
+
+void CPellionDlg::SetProgressPos(int pos) {
+    if (QThread::currentThread() == thread()) {
+        view_.setProgressPos(pos);
+        return;
+    }
+    // Posted, not sent: a position needs no answer, and waiting for the
+    // window after every chunk would hold the next command back by two thread
+    // hand-overs. Posted calls keep their order, and the worker's report
+    // (TaskDone) runs behind them.
+    PostToUiThread([this, pos] {
+        if (!Closing()) view_.setProgressPos(pos);
+    });
+}
+
+void CPellionDlg::TaskDone(int result, TaskKind kind) {
+    RunOnUiThread([&] { OnTaskDone(result, kind); });
+}
+
+void CPellionDlg::Pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(closingMutex_);
+    closingChanged_.wait_for(lock, duration, [this] { return closing_; });
+}
+
+void CPellionDlg::SendAck() {
+    pellion::SendAck();
+}
+
+int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, int progress,
+                             std::chrono::milliseconds timeout) {
+    return exchange_.SendCommand(commandText, expectedTags, progress, timeout);
+}
+
+bool CPellionDlg::PostMessageAutoConnect() {
+    return QMetaObject::invokeMethod(
+        this, [this] { OnAutoConnect(); }, Qt::QueuedConnection);
+}
+
+bool CPellionDlg::PostMessageClose() {
+    return QMetaObject::invokeMethod(
+        this, [this] { OnClose(); }, Qt::QueuedConnection);
+}
+
+// --- Workers -----------------------------------------------------------------
+
+void CPellionDlg::StartWorker(void (*procedure)(ProcedureHost&), const char* logFormat) {
+    if (workerRunning_.load()) {
+        LogPrint("Worker thread busy; request ignored.\n");
+        return;
+    }
+    // The previous worker has reported and left its procedure; only its exit remains.
+    if (worker_.joinable()) worker_.join();
+    workerRunning_.store(true);
+    worker_ = std::thread([this, procedure] {
+        procedure(*this);
+        workerRunning_.store(false);
+    });
+    LogPrint(logFormat, ThreadIdValue(worker_));
+}
+
+void CPellionDlg::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+// --- Handlers ----------------------------------------------------------------
+
+bool CPellionDlg::OnInitDialog() {
+    view_.setTitle(std::string(SlotText(ConfigBlock.WindowTitle)));
+    view_.setText(ControlId::IDC_UPD_VERSION,
+                  std::string(SlotText(ConfigBlock.UpdateVersionLabel)));
+    if (!ParseLineSettings()) {
+        EndDialog(kExitConnectionFailed);
+        return false;
+    }
+    if (!ListPorts()) {
+        ShowMessageBox(kNoPortBox, BoxIcon::Error);
+        EndDialog(kExitConnectionFailed);
+        return false;
+    }
+    view_.setEnabled(ControlId::IDC_START, false);
+    if (ModeFlagIs(kConnectionKind, '1')) {
+        view_.hide(ControlId::IDC_PORT);
+        view_.hide(ControlId::IDC_VERSION);
+        PostMessageAutoConnect();
+    }
+    if (ModeFlagIs(kVersionCheck, '1')) view_.hide(ControlId::IDC_CUR_VERSION);
+    view_.hide(ControlId::IDC_REPAIR);
+    return true;
+}
+
+bool CPellionDlg::ListPorts() {
+    std::vector<std::string> names;
+    for (const auto& port : EnumeratePorts()) names.push_back(port.friendlyName);
+    return pellion::ListPorts(view_, names, ModeFlagIs(kConnectionKind, '1'),
+                              SlotText(ConfigBlock.UsbDriverPattern), preferredPort_);
+}
+
+void CPellionDlg::OnVersion() {
+    LogPrint("Version request button pushed.\n");
+    view_.setEnabled(ControlId::IDC_VERSION, false);
+    Connect();
+}
+
+int CPellionDlg::Connect() {
+    view_.setText(ControlId::IDC_MESSAGE, "");
+    view_.setProgressPos(0);
+    const int selected = view_.selectedPort();
+    if (selected < 0) return 0;
+    const int number = PortNumberFromEntry(view_.portText(selected));
+    if (number <= 0 || number > kMaxPortNumber) {
+        LogPrint("Invalid Com port No.\n");
+        return 0;
+    }
+    const auto& link = TheSerialLink();
+    if (link.portNumber > 0 && link.portNumber != number) PortClose();
+    if (!ConnectPort(static_cast<std::uint16_t>(number))) {
+        LogPrint("Com port Open failed.\n");
+        return 0;
+    }
+    LogPrint("COM:%d port open Successed.\n", number);
+    if (ModeFlagIs(kVersionCheck, '1')) {
+        LogPrint("Version request skip.\n");
+        OnTimer(kReadyTimerId);
+    } else {
+        StartWorker(ThreadVersionReq, "Version request thread start. ID=0x%08X\n");
+    }
+    return 1;
+}
+
+int CPellionDlg::ConnectPort(std::uint16_t portNumber) {
+    return pellion::ConnectPort(portNumber, [this](std::string frame) {
+        PostToUiThread([this, frame = std::move(frame)]() mutable { OnRxFrame(std::move(frame)); });
+    });
+}
+
+void CPellionDlg::OnAutoConnect() {
+    if (view_.selectedPort() >= 0 && Connect()) return;
+    ShowMessageBox(kNoPortBox, BoxIcon::Error);
+    EndDialog(kExitConnectionFailed);
+}
+
+void CPellionDlg::OnTimer(int id) {
+    if (id != kReadyTimerId) return;
+    readyTimer_.stop();
+    view_.setEnabled(ControlId::IDC_PORT, false);
+    view_.setEnabled(ControlId::IDC_START, true);
+    view_.setText(ControlId::IDC_STATUS, kReadyText);
+    view_.setProgressPos(0);
+}
+
+void CPellionDlg::OnStart() {
+    view_.setText(ControlId::IDC_STATUS, "Now updating...");
+    view_.setText(ControlId::IDC_MESSAGE, "");
+    view_.setEnabled(ControlId::IDC_START, false);
+    view_.setEnabled(ControlId::IDC_CANCEL, false);
+    StartWorker(ThreadWriteReq, "Flush Write thread start. ID=0x%08X\n");
+}
+
+void CPellionDlg::OnCancel() {
+    PostMessageClose();
+}
+
+void CPellionDlg::OnRepair() {
+    // The exchange serves one worker at a time, and with the port closed the
+    // command could only time out.
+    if (workerRunning_.load() || !TheSerialLink().openFlag) {
+        LogPrint("Repair request refused: %s.\n",
+                 workerRunning_.load() ? "another request is running" : "port not open");
+        return;
+    }
+    StartWorker(ThreadRepairReq, "Repair request thread start. ID=0x%08X\n");
+}
+
+void CPellionDlg::OnOK() {
+    ClosePort();
+    EndDialog(kExitNormal);
+}
+
+void CPellionDlg::OnClose() {
+    if (ended_ || !view_.isEnabled(ControlId::IDC_CANCEL)) return;
+    ClosePort();
+    EndDialog(kExitNormal);
+}
+
+bool CPellionDlg::OnSysCommand(unsigned id) {
+    return (id & ~0xFu) != kAboutCommandId;
+}
+
+void CPellionDlg::OnRxFrame(std::string frame) {
+    dispatcher_.OnRxFrame(frame);
+}
+
+void CPellionDlg::OnTaskDone(int result, int kind) {
+    switch (kind) {
+        case TASK_VERSION:
+            if (result == 1) {
+                const int verdict = ProtectVersionCheck();
+                if (verdict == kVersionUpdatable) {
+                    LogPrint("Protect Version check OK.\n");
+                    view_.setEnabled(ControlId::IDC_VERSION, false);
+                    view_.setProgressPos(kVersionPassedProgress);
+                    readyTimer_.start(timing_.readyDelay);
+                } else {
+                    LogPrint("STOP : Under Protect Version Detected.\n");
+                    ClosePort();
+                    ShowMessageBox(
+                        verdict == kVersionUnsupported ? kUnsupportedVersionBox : kLatestVersionBox,
+                        BoxIcon::Error);
+                    PostMessageClose();
+                }
+            } else {
+                ShowMessageBox(kConnectionErrorBox, BoxIcon::Error);
+                view_.setEnabled(ControlId::IDC_VERSION, true);
+                ClosePort();
+            }
+            break;
+        case TASK_WRITE:
+            view_.setEnabled(ControlId::IDC_CANCEL, true);
+            if (result == 1) {
+                updateCompleted_ = true;
+                ShowMessageBox("Complete!!", BoxIcon::Information);
+                PostMessageClose();
+            } else {
+                view_.setEnabled(ControlId::IDC_START, true);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+int CPellionDlg::ProtectVersionCheck() const {
+    return pellion::ProtectVersionCheck(CurrentVersionText());
+}
+
+void CPellionDlg::ClosePort() {
+    PortClose();
+}
+
+void CPellionDlg::EndDialog(int exitCode) {
+    ended_ = true;
+    exitCode_ = exitCode;
+    view_.endDialog(exitCode);
+}
+
+}  // namespace pellion

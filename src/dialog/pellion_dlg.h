@@ -1,0 +1,162 @@
+// The main dialog's logic: every handler of the dialog, the state shared with
+// the worker threads, and the link between the receive side and the frame
+// dispatcher. It lives on the user-interface thread (the Qt main thread) and
+// never touches a widget: it drives a DialogView.
+//
+// Threads: the worker procedures reach the view only through this object,
+// which runs each call on the user-interface thread and blocks the worker
+// until it ran (a call made on that thread runs directly). Frames from the
+// receive thread are queued to OnRxFrame. Destruction ends every wait, joins
+// the worker and shuts the serial link down; a worker blocked on a call into
+// the user-interface thread is released without the call running.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "dialog/dialog_view.h"
+#include "dialog/exit_codes.h"
+#include "procedures/procedure_host.h"
+#include "protocol/command_exchange.h"
+#include "protocol/frame_dispatcher.h"
+
+namespace pellion {
+
+// Window messages of the program, kept as the names of their entry points.
+inline constexpr unsigned WM_RX_FRAME = 0x500;      // -> OnRxFrame (queued)
+inline constexpr unsigned WM_TASK_DONE = 0x502;     // -> OnTaskDone (blocking)
+inline constexpr unsigned WM_AUTO_CONNECT = 0x504;  // -> OnAutoConnect (queued)
+inline constexpr int kReadyTimerId = 1;             // timer 1
+
+class CPellionDlg : public QObject, private ProcedureHost {
+    Q_OBJECT
+
+  public:
+    using Timing = UpdateTiming;
+
+    // Runs nothing of the configuration: the application applies the start-up
+    // configuration before it constructs the dialog.
+    explicit CPellionDlg(DialogView& view, QObject* parent = nullptr);
+    ~CPellionDlg() override;
+    CPellionDlg(const CPellionDlg&) = delete;
+    CPellionDlg& operator=(const CPellionDlg&) = delete;
+
+    // WM_INITDIALOG. False when it ended the dialog with exit code 2.
+    bool OnInitDialog();
+
+    // Command handlers.
+    void OnVersion();  // IDC_VERSION
+    void OnStart();    // IDC_START
+    void OnCancel();   // IDC_CANCEL: posts WM_CLOSE
+    void OnRepair();   // IDC_REPAIR
+    void OnOK();       // IDOK: closes the port and ends the dialog
+    // WM_CLOSE: ignored while IDC_CANCEL is disabled; otherwise closes the
+    // port and ends the dialog. The window calls this for the title-bar close.
+    void OnClose();
+    // WM_SYSCOMMAND: false for the About item (ignored), true when the window
+    // should give the command its default handling.
+    bool OnSysCommand(unsigned id);
+
+    // Posted and sent messages.
+    void OnRxFrame(std::string frame);      // WM_RX_FRAME
+    void OnTaskDone(int result, int kind);  // WM_TASK_DONE
+    void OnAutoConnect();                   // WM_AUTO_CONNECT
+    void OnTimer(int id);                   // WM_TIMER
+    bool PostMessageAutoConnect();
+    bool PostMessageClose();
+
+    // The connection steps of the Version handler: 1 connected, 0 stopped.
+    int Connect();
+    // Opens the port (when closed) and starts the receive side, whose frames
+    // are queued to OnRxFrame. 1 or 0.
+    int ConnectPort(std::uint16_t portNumber);
+    // Fills IDC_PORT from the platform's port table; false when it has no port.
+    bool ListPorts();
+
+    // The command exchange, for worker threads only.
+    int SendCommand(const char* commandText, const char* expectedTags, int progress,
+                    std::chrono::milliseconds timeout) override;
+
+    // The protect-version verdict on CurrentVersionText: 0, 1 or 2.
+    int ProtectVersionCheck() const;
+
+    const std::string& CurrentVersionText() const { return dispatcher_.CurrentVersionText(); }
+    int FlashStatus() const override { return dispatcher_.FlashStatus(); }
+    int preferredPort() const { return preferredPort_; }
+
+    Timing& timing() { return timing_; }
+    const Timing& timing() const override { return timing_; }
+    CommandExchange& exchange() { return exchange_; }
+
+    // True while a worker procedure runs.
+    bool WorkerRunning() const { return workerRunning_.load(); }
+    // Waits for the worker thread to end (tests; the UI thread must not be
+    // needed by the worker any more, or must be kept spinning by the caller).
+    void JoinWorker();
+    // The last update reported success ("Complete!!" was shown).
+    bool UpdateCompleted() const { return updateCompleted_; }
+    // The dialog has ended (endDialog was called); its exit code.
+    bool Ended() const { return ended_; }
+    int ExitCode() const { return exitCode_; }
+
+  private:
+    // ProcedureHost, for the worker procedures.
+    void SetFlashStatus(int value) override { dispatcher_.SetFlashStatus(value); }
+    void SendAck() override;
+    void SetStatusText(const std::string& text) override;
+    void SetText(ControlId id, const std::string& text);
+    void SetProgressRange(int max) override;
+    void SetProgressPos(int pos) override;
+    void TaskDone(int result, TaskKind kind) override;
+    void Pause(std::chrono::milliseconds duration) override;
+
+    // Runs `call` on the user-interface thread and waits until it ran, or
+    // until the dialog is closing (then it may not run at all).
+    void RunOnUiThread(std::function<void()> call);
+    // The dialog is closing: nothing posted may touch the view any more.
+    bool Closing();
+    // Queues `call` for the user-interface thread (PostMessage). Calls run in
+    // the order they were posted.
+    void PostToUiThread(std::function<void()> call);
+    // Runs what PostToUiThread queued. Invoked by name, and only when the
+    // queue was idle: the queue is ours under our lock, so no callable crosses
+    // threads inside Qt, and a burst of frames costs one Qt event.
+    Q_INVOKABLE void RunPosted();
+    void StartWorker(void (*procedure)(ProcedureHost&), const char* logFormat);
+    void EndDialog(int exitCode);
+    void ClosePort();
+    void ShutDown();
+
+    DialogView& view_;
+    Timing timing_;
+    CommandExchange exchange_;
+    FrameDispatcher dispatcher_;
+    QTimer readyTimer_;
+    int preferredPort_ = 1;
+
+    std::thread worker_;
+    std::atomic<bool> workerRunning_{false};
+    bool updateCompleted_ = false;
+    bool ended_ = false;
+    int exitCode_ = kExitNormal;
+
+    std::mutex mailboxMutex_;
+    std::deque<std::function<void()>> mailbox_;
+    bool wakePending_ = false;  // a RunPosted invocation is queued
+
+    std::mutex closingMutex_;
+    std::condition_variable closingChanged_;  // a marshalled call finished, or closing
+    bool closing_ = false;
+};
+
+}  // namespace pellion

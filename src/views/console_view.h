@@ -1,0 +1,98 @@
+// The dialog on a terminal, for machines without a display and for scripts:
+// status, message and version lines on the output as they change, a progress
+// bar on a terminal (percent lines otherwise), and every message box printed
+// with its kind ("[error]", "[info]", "[box]") and acknowledged at once.
+//
+// It plays the user too: it presses Version on the selected port when the
+// button is shown (serial mode), Start as soon as Start is enabled, and asks
+// to close after any failure so a script never waits. Exit codes: 0 after
+// "Complete!!", 2 when the logic ends the dialog with 2, 1 otherwise.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialog/dialog_view.h"
+#include "dialog/exit_codes.h"
+
+class QEventLoop;
+class QObject;
+
+namespace pellion {
+
+class ConsoleView : public DialogView {
+  public:
+    // What the console presses; the application connects them to the dialog's handlers.
+    struct Actions {
+        std::function<void()> pressVersion;
+        std::function<void()> pressStart;
+        std::function<void()> requestClose;
+    };
+
+    inline static const std::string kCompleteText = "Complete!!";
+
+    // out: where lines go; terminal: draw the progress bar in place.
+    ConsoleView(std::FILE* out, bool terminal);
+    ~ConsoleView() override;
+
+    void setActions(Actions actions) { actions_ = std::move(actions); }
+
+    // After the dialog's initialisation: lists the ports and, in serial mode,
+    // presses Version on the selected one. Needs a Qt core application.
+    void begin();
+    // Runs the event loop until the dialog ends; returns the exit code.
+    int run();
+    bool ended() const { return ended_; }
+    int exitCode() const { return exitCode_; }
+
+    // DialogView
+    void setTitle(const std::string& title) override;
+    void setText(ControlId id, const std::string& text) override;
+    void setEnabled(ControlId id, bool enabled) override;
+    bool isEnabled(ControlId id) const override;
+    void hide(ControlId id) override;
+    void setProgressRange(int max) override;
+    void setProgressPos(int pos) override;
+    void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    void resetPorts() override;
+    void addPort(const std::string& entry) override;
+    int portCount() const override;
+    void selectPort(int index) override;
+    int selectedPort() const override;
+    std::string portText(int index) const override;
+    void endDialog(int exitCode) override;
+
+  private:
+    void line(const std::string& text);
+    void drawProgress();
+    void fail(const std::string& why);
+    void later(std::function<void()> action);
+
+    std::FILE* out_;
+    bool terminal_;
+    Actions actions_;
+    std::unique_ptr<QObject> context_;  // queued presses die with the view
+    QEventLoop* loop_ = nullptr;
+
+    std::map<ControlId, std::string> texts_;
+    std::map<ControlId, bool> disabled_;
+    std::map<ControlId, bool> hidden_;
+    std::vector<std::string> ports_;
+    int selected_ = -1;
+    int progressMax_ = 100;
+    int progressPos_ = 0;
+    int shownPercent_ = -1;
+    bool barOnScreen_ = false;
+
+    bool startPressed_ = false;
+    bool completeSeen_ = false;
+    bool failureSeen_ = false;
+    bool ended_ = false;
+    int exitCode_ = kExitFailed;
+};
+
+}  // namespace pellion

@@ -1,0 +1,306 @@
+#include "views/qt_dialog_view.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace pellion {
+namespace {
+
+constexpr int kInitialProgressMax = 100;   // a fresh progress bar's range is 0..100
+constexpr int kProgressMaxLimit = 0xFFFF;  // the range travels in a 16-bit word
+constexpr int kVisiblePortEntries = 4;     // what the 53-unit drop-down shows at once
+constexpr int kIconSize = 32;              // pixels
+
+QString FromText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Static texts break their lines at CR LF; a lone CR shows nothing.
+QString DisplayText(const std::string& text) {
+    QString shown = FromText(text);
+    shown.remove(QLatin1Char('\r'));
+    return shown;
+}
+
+DialogBaseUnits BaseUnitsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {AverageCharWidth(letters), metrics.height()};
+}
+
+QRect PixelRect(DialogRect du, DialogBaseUnits base) {
+    const DialogRect px = ToPixels(du, base);
+    return {px.x, px.y, px.width, px.height};
+}
+
+QIcon ApplicationIcon() {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(1, 1, kIconSize - 2, kIconSize - 2), 6, 6);
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("Arial"), 16, QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QStringLiteral("P"));
+    return QIcon(pixmap);
+}
+
+bool IsDialogKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+           key->key() == Qt::Key_Escape;
+}
+
+}  // namespace
+
+QtDialogView::QtDialogView(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("IDD_MAIN"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(true);
+    QFont font(FromText(kDialogFontFamily), kDialogFontPoints, QFont::Bold);
+    setFont(font);
+    base_ = BaseUnitsOf(this->font());
+    setWindowIcon(ApplicationIcon());
+    buildControls();
+    buildSystemMenu();
+    setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kDialogHeightDu, base_));
+}
+
+QtDialogView::~QtDialogView() = default;
+
+void QtDialogView::buildControls() {
+    for (const ControlTemplate& item : kMainDialogControls) {
+        QWidget* widget = nullptr;
+        QRect rect = PixelRect(item.rect, base_);
+        switch (item.kind) {
+            case ControlKind::Static: {
+                auto* label = new QLabel(FromText(item.text), this);
+                label->setTextFormat(Qt::PlainText);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                label->setWordWrap(true);
+                widget = label;
+                break;
+            }
+            case ControlKind::Progress: {
+                progress_ = new QProgressBar(this);
+                progress_->setRange(0, kInitialProgressMax);
+                progress_->setValue(0);
+                progress_->setTextVisible(false);
+                widget = progress_;
+                break;
+            }
+            case ControlKind::PushButton:
+            case ControlKind::DefaultPushButton: {
+                auto* button = new QPushButton(FromText(item.text), this);
+                button->setAutoDefault(false);
+                button->setDefault(item.kind == ControlKind::DefaultPushButton);
+                widget = button;
+                break;
+            }
+            case ControlKind::DropDownList: {
+                ports_ = new QComboBox(this);
+                ports_->setEditable(false);
+                ports_->setMaxVisibleItems(kVisiblePortEntries);
+                // The list's height is that of the opened list; the closed box
+                // is as high as the buttons beside it.
+                rect.setHeight(DuToPixelsY(14, base_));
+                widget = ports_;
+                break;
+            }
+        }
+        widget->setGeometry(rect);
+        if (item.id) {
+            widget->setObjectName(FromText(ControlName(*item.id)));
+            controls_[*item.id] = widget;
+            texts_[*item.id] = std::string(item.text);
+        } else {
+            widget->setObjectName(QStringLiteral("IDC_STATIC"));
+        }
+        widget->installEventFilter(this);
+    }
+
+    auto button = [this](ControlId id) { return static_cast<QPushButton*>(controls_.at(id)); };
+    connect(button(ControlId::IDC_VERSION), &QPushButton::clicked, this,
+            &QtDialogView::versionClicked);
+    connect(button(ControlId::IDC_START), &QPushButton::clicked, this, &QtDialogView::startClicked);
+    connect(button(ControlId::IDC_CANCEL), &QPushButton::clicked, this,
+            &QtDialogView::cancelClicked);
+    connect(button(ControlId::IDC_REPAIR), &QPushButton::clicked, this,
+            &QtDialogView::repairClicked);
+}
+
+void QtDialogView::buildSystemMenu() {
+    systemMenu_ = new QMenu(this);
+    systemMenu_->setObjectName(QStringLiteral("SystemMenu"));
+    // Every item goes to the dialog as a system command; what it does not
+    // take comes back to RunSystemCommand.
+    systemMenu_->addAction(tr("Mi&nimize"), this,
+                           [this] { emit systemCommand(kSystemCommandMinimize); });
+    systemMenu_->addAction(tr("&Close"), this, [this] { emit systemCommand(kSystemCommandClose); });
+    systemMenu_->addSeparator();
+    QAction* about = systemMenu_->addAction(FromText(kAboutItemText));
+    about->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+    connect(about, &QAction::triggered, this, [this] { emit systemCommand(kAboutCommandId); });
+}
+
+void QtDialogView::RunSystemCommand(unsigned commandId) {
+    if (commandId == kSystemCommandMinimize) {
+        showMinimized();
+    } else if (commandId == kSystemCommandClose) {
+        close();
+    }
+}
+
+void QtDialogView::setTitle(const std::string& title) {
+    setWindowTitle(FromText(title));
+}
+
+void QtDialogView::setText(ControlId id, const std::string& text) {
+    texts_[id] = text;
+    QWidget* widget = controls_.at(id);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(DisplayText(text));
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setText(DisplayText(text));
+    }
+    // A drop-down list and a progress bar show no window text.
+}
+
+void QtDialogView::setEnabled(ControlId id, bool enabled) {
+    controls_.at(id)->setEnabled(enabled);
+}
+
+bool QtDialogView::isEnabled(ControlId id) const {
+    return controls_.at(id)->isEnabledTo(this);
+}
+
+void QtDialogView::hide(ControlId id) {
+    controls_.at(id)->hide();
+}
+
+void QtDialogView::setProgressRange(int max) {
+    progress_->setRange(0, std::clamp(max, 0, kProgressMaxLimit));
+}
+
+void QtDialogView::setProgressPos(int pos) {
+    // A progress bar clamps a position outside its range; QProgressBar would ignore it.
+    progress_->setValue(std::clamp(pos, progress_->minimum(), progress_->maximum()));
+}
+
+void QtDialogView::messageBox(const std::string& text, BoxIcon icon, const std::string& caption) {
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    if (icon == BoxIcon::Error) shown = QMessageBox::Critical;
+    if (icon == BoxIcon::Information) shown = QMessageBox::Information;
+    const QString title = caption.empty() ? windowTitle() : FromText(caption);
+    QMessageBox box(shown, title, FromText(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void QtDialogView::resetPorts() {
+    ports_->clear();
+    entries_.clear();
+}
+
+void QtDialogView::addPort(const std::string& entry) {
+    const bool noneSelected = ports_->currentIndex() < 0;
+    entries_.push_back(entry);
+    ports_->addItem(FromText(entry));
+    // Adding to a drop-down list selects nothing; a QComboBox would select the first entry.
+    if (noneSelected) ports_->setCurrentIndex(-1);
+}
+
+int QtDialogView::portCount() const {
+    return ports_->count();
+}
+
+void QtDialogView::selectPort(int index) {
+    ports_->setCurrentIndex(index >= 0 && index < ports_->count() ? index : -1);
+}
+
+int QtDialogView::selectedPort() const {
+    return ports_->currentIndex();
+}
+
+std::string QtDialogView::portText(int index) const {
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return {};
+    return entries_[static_cast<std::size_t>(index)];
+}
+
+void QtDialogView::endDialog(int exitCode) {
+    if (ended_) return;
+    ended_ = true;
+    exitCode_ = exitCode;
+    ending_ = true;
+    QDialog::done(exitCode);
+    ending_ = false;
+}
+
+int QtDialogView::run() {
+    if (ended_) return exitCode_;
+    exec();
+    return exitCode_;
+}
+
+std::string QtDialogView::text(ControlId id) const {
+    const auto found = texts_.find(id);
+    return found == texts_.end() ? std::string() : found->second;
+}
+
+QWidget* QtDialogView::control(ControlId id) const {
+    return controls_.at(id);
+}
+
+void QtDialogView::keyPressEvent(QKeyEvent* event) {
+    if (IsDialogKey(event)) {
+        event->accept();  // neither closes the dialog nor presses the default button
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        systemMenu_->popup(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool QtDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && IsDialogKey(static_cast<QKeyEvent*>(event))) {
+        return true;  // not even a focused button reacts
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void QtDialogView::closeEvent(QCloseEvent* event) {
+    if (ending_ || ended_) {
+        event->accept();
+        return;
+    }
+    // Only the logic ends the dialog (it ignores the request while writing).
+    event->ignore();
+    emit closeRequested();
+}
+
+void QtDialogView::contextMenuEvent(QContextMenuEvent* event) {
+    systemMenu_->popup(event->globalPos());
+}
+
+}  // namespace pellion

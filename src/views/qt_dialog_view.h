@@ -1,0 +1,102 @@
+// The program's window: resource 102 as a Qt dialog. It only shows what the
+// dialog's logic tells it through DialogView and reports what the user does
+// through its signals; the application connects those to CPellionDlg.
+//
+// Windows habits it keeps: Enter and Escape do nothing, the title bar's close
+// asks the logic (which ignores it while Cancel is disabled), a port list that
+// nothing has selected shows no entry, and the "&About Pellion..." item of
+// the window menu (right click, or Alt+Space) sends a system command that the
+// logic ignores.
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog/dialog_view.h"
+#include "views/view_layout.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace pellion {
+
+class QtDialogView : public QDialog, public DialogView {
+    Q_OBJECT
+  public:
+    explicit QtDialogView(QWidget* parent = nullptr);
+    ~QtDialogView() override;
+
+    // DialogView
+    void setTitle(const std::string& title) override;
+    void setText(ControlId id, const std::string& text) override;
+    void setEnabled(ControlId id, bool enabled) override;
+    bool isEnabled(ControlId id) const override;
+    void hide(ControlId id) override;
+    void setProgressRange(int max) override;
+    void setProgressPos(int pos) override;
+    void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    void resetPorts() override;
+    void addPort(const std::string& entry) override;
+    int portCount() const override;
+    void selectPort(int index) override;
+    int selectedPort() const override;
+    std::string portText(int index) const override;
+    void endDialog(int exitCode) override;
+
+    // Shows the window and runs it modally until endDialog; returns the exit
+    // code. A dialog that ended before (in its initialisation) returns at once.
+    int run();
+    bool ended() const { return ended_; }
+    int exitCode() const { return exitCode_; }
+
+    // The text last set on a control, exactly as set (CR LF included).
+    std::string text(ControlId id) const;
+    QWidget* control(ControlId id) const;
+    QMenu* systemMenu() const { return systemMenu_; }
+    // The default handling of a window-menu command the dialog did not take:
+    // minimise, or the close request. Other ids do nothing.
+    void RunSystemCommand(unsigned commandId);
+    DialogBaseUnits baseUnits() const { return base_; }
+
+  signals:
+    void versionClicked();
+    void startClicked();
+    void cancelClicked();
+    void repairClicked();
+    void closeRequested();                   // title bar, Alt+F4, window menu
+    void systemCommand(unsigned commandId);  // an item of the window menu was chosen
+
+  public slots:
+    // Escape and every framework path to "cancel" do nothing: only the logic ends the dialog.
+    void reject() override {}
+    void accept() override {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildControls();
+    void buildSystemMenu();
+
+    DialogBaseUnits base_;
+    std::map<ControlId, QWidget*> controls_;
+    std::map<ControlId, std::string> texts_;
+    std::vector<std::string> entries_;  // the port list as added, byte for byte
+    QProgressBar* progress_ = nullptr;
+    QComboBox* ports_ = nullptr;
+    QMenu* systemMenu_ = nullptr;
+    bool ending_ = false;  // inside endDialog: let the window close
+    bool ended_ = false;
+    int exitCode_ = 0;
+};
+
+}  // namespace pellion

@@ -1,0 +1,288 @@
+// Whole updates through the dialog against the simulated radio on a
+// pseudo-terminal: what lands in the radio's flash, what goes on the wire,
+// what the user sees, and how failures end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "block/config_block.h"
+#include "image/image_store.h"
+#include "procedures/protect_version.h"
+#include "procedures/write_procedure.h"
+#include "serial/serial_link.h"
+#include "support/dialog_harness.h"
+#include "wire/messages.h"
+
+namespace pellion::test {
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    char digits[3];
+    for (const auto b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+std::string WithChecksum(std::string body) {
+    unsigned x = 0;
+    for (const char c : body) x ^= static_cast<unsigned char>(c);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", x);
+    return body + digits + "\r\n";
+}
+
+// A small image: one block of two chunks at 0.
+const std::vector<Record> kSmallImage = {{0x000000, std::vector<std::uint8_t>(200, 0x5A)}};
+
+TEST_F(DialogFixture, WholeUpdateOfAMultiBlockImage) {
+    // An unaligned first block that the narrowed range leaves below its
+    // start, a gap, an unaligned record inside a later block, a larger block.
+    const Record low{0x000130, Bytes(200, 1)};
+    const Record middle{0x001F10, Bytes(300, 2)};
+    const Record high{0x004000, Bytes(1000, 3)};
+    LoadImage({low, middle, high});
+    FlashStartValue = 0x000800;
+    StartSim();
+    ConnectToReady();
+    RunUpdate();
+
+    EXPECT_EQ(view.boxes.back(), (ShownBox{"Complete!!", BoxIcon::Information}));
+    EXPECT_TRUE(dlg->UpdateCompleted());
+    EXPECT_TRUE(dlg->Ended());
+
+    // Progress after Start: the range, the step positions, the skipped chunks
+    // at their step numbers, every programmed chunk at its count + 20, the end.
+    const auto range = std::find(view.history.begin(), view.history.end(), "range 33");
+    ASSERT_NE(range, view.history.end());
+    std::vector<int> positions;
+    for (auto it = range; it != view.history.end(); ++it) {
+        if (it->rfind("pos ", 0) == 0) positions.push_back(std::stoi(it->substr(4)));
+    }
+    EXPECT_EQ(positions, (std::vector<int>{0,  2,  4,  6,  8,  10, 10, 12, 14, 16, 8,  10,
+                                           23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 33}));
+
+    // The first programmed chunk, byte for byte: 16 bytes of gap, then data.
+    std::vector<std::uint8_t> first(128, 0xFF);
+    std::copy_n(middle.data.begin(), 112, first.begin() + 16);
+    const auto frames = sim->Received();
+    const auto chunk = std::find_if(frames.begin(), frames.end(),
+                                    [](const auto& f) { return f.rfind("#CFLWR", 0) == 0; });
+    ASSERT_NE(chunk, frames.end());
+    EXPECT_EQ(*chunk, WithChecksum("#CFLWR\t001F00\t80\t" + Hex(first) + "\t"));
+    EXPECT_EQ(chunk->size(), kFlashProgramLength);
+
+    // The flash holds the source inside the range and nothing outside it.
+    std::vector<std::uint8_t> expected(kFlashAddressLimit, 0xFF);
+    for (const auto* r : {&middle, &high})
+        std::copy(r->data.begin(), r->data.end(), &expected[r->address]);
+    const auto flash = sim->Flash();
+    ASSERT_EQ(flash.size(), expected.size());
+    const auto mismatch = std::mismatch(flash.begin(), flash.end(), expected.begin());
+    EXPECT_TRUE(mismatch.first == flash.end())
+        << "first difference at address " << std::hex << (mismatch.first - flash.begin());
+}
+
+TEST_F(DialogFixture, CommandSequenceOfEachModeFlagsVariant) {
+    struct Case {
+        const char* modeFlags;
+        std::vector<std::string> afterVersion;  // what the radio received after the version request
+    };
+    const std::vector<std::string> chunkPart = {"#CFLWR", "#CFLWR", "#CFLMC\t03"};
+    const std::vector<std::string> prepare = {"#CFLMC\t01", "#CMDSY", "#CMDSY", "#CFLER",
+                                              "#CFLCB",     "#CFLSR", "#CMDOK"};
+    auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<std::string> identify = {"#CMDNR", "#CFLID"};
+    const std::vector<Case> cases = {
+        {"1XX00000", join({{"#CMDSY"}, identify, prepare, chunkPart})},
+        {"1A700000", join({identify, prepare, chunkPart})},
+        {"1XX01000",
+         join({{"#CMDSY"},
+               identify,
+               prepare,
+               {"#CFLWR", "#CFLSR", "#CMDOK", "#CFLWR", "#CFLSR", "#CMDOK", "#CFLMC\t03"}})},
+        {"1XX00010", join({{"#CMDSY"}, identify, prepare, chunkPart})},
+        {"1XX00001", join({{"#CMDSY"}, identify, prepare, chunkPart})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modeFlags);
+        std::copy_n(c.modeFlags + 1, 7, ConfigBlock.ModeFlags + 1);  // serial mode stays
+        LoadImage(kSmallImage);
+        view = RecordingView();
+        StartSim();
+        ConnectToReady();
+        RunUpdate();
+        EXPECT_TRUE(dlg->UpdateCompleted());
+        auto received = ReceivedCommands();
+        const auto version = std::find(received.begin(), received.end(), "#CVRRQ");
+        ASSERT_NE(version, received.end());
+        const std::vector<std::string> before(received.begin(), version);
+        EXPECT_EQ(before, c.modeFlags[1] == 'X' ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"#CFLSL"});
+        EXPECT_EQ(std::vector<std::string>(version + 1, received.end()), c.afterVersion);
+        dlg.reset();
+        sim.reset();
+    }
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> simArgs;
+    std::string status;      // IDC_STATUS afterwards (prefix)
+    std::string box;         // a box that must have been shown, or ""
+    bool finishSent;         // "#CFLMC\t03" reached the radio
+    bool completes = false;  // the update ends with "Complete!!" all the same
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UpdateFailure : public DialogFixture, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UpdateFailure, EndsAsTheUserExpects) {
+    const auto& c = GetParam();
+    LoadImage({{0x000000, Bytes(600, 4)}});
+    StartSim(c.simArgs);
+    CreateDialog();
+    auto& t = dlg->timing();
+    t.chunkTimeout = 300ms;
+    t.commandTimeout = 300ms;
+    t.statusTimeout = 300ms;
+    ConnectToReady();
+    RunUpdate();
+    EXPECT_EQ(dlg->UpdateCompleted(), c.completes);
+    if (!c.completes) {
+        EXPECT_TRUE(view.isEnabled(ControlId::IDC_START));
+        EXPECT_TRUE(view.isEnabled(ControlId::IDC_CANCEL));
+        EXPECT_FALSE(dlg->Ended());
+        EXPECT_EQ(view.text(ControlId::IDC_STATUS).rfind(c.status, 0), 0u)
+            << view.text(ControlId::IDC_STATUS);
+    }
+    if (!c.box.empty()) {
+        EXPECT_TRUE(Boxed(c.box)) << c.box;
+    }
+    const auto received = ReceivedCommands();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "#CFLMC\t03") > 0, c.finishSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Radio, UpdateFailure,
+    testing::Values(FailureCase{"UnansweredChunk",
+                                {"--drop", "CFLWR:2:always"},
+                                "Response time out. (#CFLWR)",
+                                "",
+                                true},
+                    FailureCase{"ErrorAtChunk",
+                                {"--cmder", "CFLWR:3"},
+                                "Command Canceled. (#CFLWR\t000100\t80\t",
+                                "",
+                                true},
+                    FailureCase{"StatusIdErrorAfterIdConfirm",
+                                {"--status-after-id", "10"},
+                                "Now updating...",
+                                kUnsupportedTransceiverBox,
+                                false},
+                    FailureCase{"StatusEraseAndIdErrorAfterIdConfirm",
+                                {"--status-after-id", "12"},
+                                "Now updating...",
+                                kUnsupportedTransceiverBox,
+                                false},
+                    FailureCase{
+                        "BusyTwiceThenReady", {"--busy", "2"}, "", "Complete!!", true, true},
+                    FailureCase{"BusyThreeTimes", {"--busy", "3"}, "Now updating...", "", true},
+                    FailureCase{"FirstFinishUnansweredFallbackAnswered",
+                                {"--drop", "CFLMC:2:always"},
+                                "",
+                                "Complete!!",
+                                true,
+                                true},
+                    // the finish cannot reach the radio either, so its time-out is the last word
+                    FailureCase{"RadioHangsUpMidWrite",
+                                {"--hangup-at-chunk", "3"},
+                                "Response time out. (#CFLMC)",
+                                "",
+                                false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DialogFixture, EmptyStoreIsRefusedWithNothingSent) {
+    StartSim();
+    ConnectToReady();
+    const auto before = sim->Received().size();
+    RunUpdate();
+    EXPECT_EQ(view.text(ControlId::IDC_STATUS), kEmptyImageText);
+    EXPECT_EQ(sim->Received().size(), before);
+    EXPECT_TRUE(view.isEnabled(ControlId::IDC_START));
+    EXPECT_FALSE(dlg->UpdateCompleted());
+}
+
+TEST_F(DialogFixture, VersionGateReactions) {
+    struct Case {
+        std::string version;
+        std::string box;  // "" when the gate passes
+    };
+    const std::vector<Case> cases = {
+        {"3.00.05", ""},
+        {"2.00.00", kUnsupportedVersionBox},
+        {"3.01.00", kLatestVersionBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        view = RecordingView();
+        StartSim({"--version-text", c.version});
+        CreateDialog();
+        ASSERT_TRUE(dlg->OnInitDialog());
+        ASSERT_TRUE(view.selectEntry(kSimEntry));
+        dlg->OnVersion();
+        ASSERT_TRUE(
+            SpinUntil([&] { return view.isEnabled(ControlId::IDC_START) || dlg->Ended(); }, 30s));
+        EXPECT_EQ(view.text(ControlId::IDC_CUR_VERSION), "Current Version : " + c.version);
+        if (c.box.empty()) {
+            EXPECT_TRUE(view.boxes.empty());
+            EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));
+            EXPECT_FALSE(view.isEnabled(ControlId::IDC_PORT));
+            EXPECT_TRUE(log.contains("Protect Version check OK.\n"));
+        } else {
+            EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{c.box, BoxIcon::Error}}));
+            EXPECT_EQ(view.endCodes, std::vector<int>{kExitNormal});
+            EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+        }
+        dlg.reset();
+        sim.reset();
+    }
+}
+
+TEST_F(DialogFixture, UnansweredVersionRequestReturnsToPortChoice) {
+    StartSim({"--drop", "CVRRQ:1:always"});
+    CreateDialog();
+    dlg->timing().versionTimeout = 200ms;
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_TRUE(view.selectEntry(kSimEntry));
+    dlg->OnVersion();
+    ASSERT_TRUE(SpinUntil([&] { return !view.boxes.empty() && !dlg->WorkerRunning(); }, 30s));
+    EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{kConnectionErrorBox, BoxIcon::Error}}));
+    EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Response time out. (#CVRRQ)");
+    EXPECT_TRUE(view.isEnabled(ControlId::IDC_VERSION));
+    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+    EXPECT_FALSE(dlg->Ended());
+    const auto received = ReceivedCommands();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "#CVRRQ"), 3);
+}
+
+}  // namespace
+}  // namespace pellion::test

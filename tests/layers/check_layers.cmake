@@ -1,0 +1,32 @@
+# The folders under src/ are layers: a file includes only from its own folder
+# and the folders below it. Run as: cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
+# Fails with every include that runs up a layer, or names a folder no layer has.
+set(layers log block image config wire serial protocol procedures dialog views app)
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+set(faults "")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" own ${file})
+  list(FIND layers ${own} ownRank)
+  if(ownRank EQUAL -1)
+    list(APPEND faults "src/${file}: folder ${own} is not a layer")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/src/${file} includes REGEX "^#include \"[^\"]+/[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^/\"]+)/.*$" "\\1" folder "${line}")
+    list(FIND layers ${folder} rank)
+    if(rank EQUAL -1)
+      list(APPEND faults "src/${file}: ${line} names no layer")
+    elseif(rank GREATER ownRank)
+      list(APPEND faults "src/${file}: ${line} runs up from ${own} to ${folder}")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH files count)
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes against the layers (${layers}):\n  ${text}")
+endif()
+message(STATUS "${count} files, every include runs down or across")

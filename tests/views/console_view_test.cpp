@@ -1,0 +1,159 @@
+// What the console front end prints and how it decides the exit code, fed
+// directly with the calls the dialog makes.
+#include "views/console_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pellion {
+namespace {
+
+// The view writing into a memory stream.
+class Console {
+  public:
+    explicit Console(bool terminal)
+        : stream_(open_memstream(&buffer_, &size_)), view_(stream_, terminal) {
+        view_.setActions({.pressVersion = [this] { ++versions; },
+                          .pressStart = [this] { ++starts; },
+                          .requestClose = [this] { ++closes; }});
+    }
+    ~Console() {
+        std::fclose(stream_);
+        std::free(buffer_);
+    }
+    ConsoleView& view() { return view_; }
+    std::string text() {
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+    void runQueued() { QCoreApplication::processEvents(); }
+
+    int versions = 0, starts = 0, closes = 0;
+
+  private:
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_ = nullptr;
+    ConsoleView view_;
+};
+
+TEST(ConsoleView, PercentLinesOnlyWhenThePercentChanges) {
+    Console console(false);
+    console.view().setProgressRange(200);
+    for (int pos : {0, 1, 2, 100, 101, 200, 250}) console.view().setProgressPos(pos);
+    EXPECT_EQ(console.text(), "[progress] 0%\n[progress] 1%\n[progress] 50%\n[progress] 100%\n");
+}
+
+TEST(ConsoleView, TerminalBarEndsBeforeTheNextLine) {
+    Console console(true);
+    console.view().setProgressPos(50);
+    console.view().setText(ControlId::IDC_STATUS, "Now updating...");
+    EXPECT_EQ(console.text(),
+              "\r[####################....................] 50%\n[status] Now updating...\n");
+}
+
+TEST(ConsoleView, TextsAndBoxesOnOneLineEach) {
+    Console console(false);
+    ConsoleView& view = console.view();
+    const std::string instruction =
+        "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
+    view.setText(ControlId::IDC_STATUS, instruction);
+    view.setText(ControlId::IDC_STATUS, instruction);  // unchanged: no second line
+    view.setText(ControlId::IDC_MESSAGE, "");
+    view.hide(ControlId::IDC_CUR_VERSION);
+    view.setText(ControlId::IDC_CUR_VERSION, "Current Version : 3.00.03");
+    view.messageBox(" This radio has the latest basic program installed. \n No need to update.",
+                    BoxIcon::Error, "");
+    view.messageBox("Com port open error.", BoxIcon::None, "");
+    EXPECT_EQ(console.text(),
+              "[status] If you want to update the radio firmware, please click the \"Start\" "
+              "button.\n"
+              "[error] This radio has the latest basic program installed.\n"
+              "        No need to update.\n"
+              "[box] Com port open error.\n");
+}
+
+TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> boxes;  // information boxes when text is "Complete!!"
+        bool startComesBack;
+        int dialogCode;
+        int exitCode;
+        int closes;
+    };
+    const std::vector<Case> cases = {
+        {"complete", {"Complete!!"}, false, 0, 0, 0},
+        {"fatal", {"Connection Error. Check connection, and retry update."}, false, 2, 2, 0},
+        {"version stop", {" This radio has the latest basic program installed."}, false, 0, 1, 1},
+        {"failed write", {}, true, 0, 1, 1},
+        {"closed without an update", {}, false, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Console console(false);
+        ConsoleView& view = console.view();
+        view.addPort("COM200 : TRB-42K Simulated Radio (COM200)");
+        view.selectPort(0);
+        view.begin();
+        console.runQueued();
+        EXPECT_EQ(console.versions, 1) << c.what;
+        view.setEnabled(ControlId::IDC_START, true);  // Ready
+        console.runQueued();
+        EXPECT_EQ(console.starts, 1) << c.what;
+        if (c.startComesBack) view.setEnabled(ControlId::IDC_START, true);
+        for (const auto& text : c.boxes)
+            view.messageBox(text, text == "Complete!!" ? BoxIcon::Information : BoxIcon::Error, "");
+        // The fatal ends come right after their box, before anything queued runs.
+        if (c.dialogCode == 2) view.endDialog(2);
+        console.runQueued();
+        EXPECT_EQ(console.closes, c.closes) << c.what;
+        view.endDialog(c.dialogCode);
+        EXPECT_EQ(view.exitCode(), c.exitCode) << c.what << "\n" << console.text();
+        EXPECT_EQ(view.run(), c.exitCode) << c.what;  // ended: returns at once
+        EXPECT_EQ(console.starts, 1) << c.what;
+    }
+}
+
+TEST(ConsoleView, ShowsNothingAfterTheEnd) {
+    // A handler queued before the end may still run; its box would contradict
+    // the exit line.
+    Console console(false);
+    console.view().endDialog(0);
+    console.view().messageBox("Connection Error. Check connection, and retry update.",
+                              BoxIcon::Error, "");
+    console.view().setText(ControlId::IDC_STATUS, "Response time out. (#CVRDQ)");
+    console.view().setProgressPos(30);
+    console.view().endDialog(2);
+    EXPECT_EQ(console.text(), "[exit] 1\n");
+    EXPECT_EQ(console.view().exitCode(), 1);
+}
+
+TEST(ConsoleView, NoSelectionInSerialModeEndsAtOnce) {
+    Console console(false);
+    console.view().addPort("COM3");
+    console.view().begin();
+    console.runQueued();
+    EXPECT_EQ(console.versions, 0);
+    EXPECT_TRUE(console.view().ended());
+    EXPECT_EQ(console.view().exitCode(), 1);
+    EXPECT_NE(console.text().find("[error] No port is selected"), std::string::npos);
+}
+
+TEST(ConsoleView, UsbModeLeavesTheConnectionToTheDialog) {
+    Console console(false);
+    console.view().addPort("COM200 : TRB-42K Simulated Radio (COM200)");
+    console.view().selectPort(0);
+    console.view().hide(ControlId::IDC_VERSION);
+    console.view().begin();
+    console.runQueued();
+    EXPECT_EQ(console.versions, 0);
+    EXPECT_FALSE(console.view().ended());
+    EXPECT_EQ(console.text(), "[port] * COM200 : TRB-42K Simulated Radio (COM200)\n");
+}
+
+}  // namespace
+}  // namespace pellion

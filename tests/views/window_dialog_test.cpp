@@ -1,0 +1,326 @@
+// The product's window driven as a user drives it: real widgets on the
+// offscreen platform, clicks and keys, the dialog's logic behind them and the
+// simulated radio on a pseudo-terminal. Only the time-outs and pauses are
+// shortened, through the dialog's timing.
+//
+// With PELLION_SCREENSHOT_DIR set, the states along the way are saved there
+// as PNG files (docs/screenshots is made this way).
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <random>
+
+#include "app/dialog_wiring.h"
+#include "block/config_block.h"
+#include "block/config_defaults.h"
+#include "block/text_slot.h"
+#include "dialog/pellion_dlg.h"
+#include "dialog/port_list.h"
+#include "image/srecord_import.h"
+#include "support/dialog_harness.h"
+#include "views/qt_dialog_view.h"
+#include "window_box_clicker.h"
+
+namespace pellion {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Record;
+using test::SpinUntil;
+
+constexpr int kSimPort = 200;
+constexpr const char* kInstruction =
+    "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
+
+void Snap(QWidget& window, const char* name, QWidget* box = nullptr) {
+    const char* dir = std::getenv("PELLION_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    QPixmap shot = window.grab();
+    if (box) {
+        // The box over the window's centre, as a window manager places it.
+        const QPixmap boxShot = box->grab();
+        QPixmap both(shot.size().expandedTo(boxShot.size()));
+        both.fill(Qt::gray);
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, shot);
+        painter.fillRect(both.rect(), QColor(0, 0, 0, 60));
+        painter.drawPixmap((both.width() - boxShot.width()) / 2,
+                           (both.height() - boxShot.height()) / 2, boxShot);
+        painter.end();
+        shot = both;
+    }
+    shot.save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+class WindowDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RestoreConfigBlockDefaults();
+        SetLogLevel('0');  // no log: the test checks what the user sees
+    }
+    void TearDown() override {
+        dlg.reset();
+        sim.reset();
+        RestoreConfigBlockDefaults();
+    }
+
+    void StartSim(const std::vector<std::string>& args = {}) {
+        sim = std::make_unique<test::SimRadio>(ports.path(), work.path(), args);
+        ASSERT_TRUE(sim->ready());
+    }
+    // A random image of the given size from address 0, imported into the store.
+    void LoadImage(std::size_t bytes) {
+        std::mt19937 random(7);
+        image.resize(bytes);
+        for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
+        ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {Record{0, image}})), 1);
+    }
+    void CreateDialog() {
+        dlg = std::make_unique<CPellionDlg>(window);
+        ConnectWindow(window, *dlg);
+        auto& t = dlg->timing();
+        t.stepPause = 0ms;
+        t.busyPause = 10ms;
+        t.readyDelay = 50ms;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    template <typename T>
+    T* widget(ControlId id) {
+        return static_cast<T*>(window.control(id));
+    }
+    QPushButton* button(ControlId id) { return widget<QPushButton>(id); }
+    std::string label(ControlId id) { return widget<QLabel>(id)->text().toStdString(); }
+    void ChooseSimPort() {
+        for (int i = 0; i < window.portCount(); ++i) {
+            if (PortNumberFromEntry(window.portText(i)) == kSimPort) {
+                // As a user picks it: open the list and choose the entry.
+                widget<QComboBox>(ControlId::IDC_PORT)->setCurrentIndex(i);
+                return;
+            }
+        }
+        FAIL() << "COM200 is not in the list";
+    }
+    // Serial mode, the radio's port chosen, Version clicked: until Ready.
+    void ClickToReady() {
+        ConfigBlock.ModeFlags[0] = '0';
+        ASSERT_NO_FATAL_FAILURE(CreateDialog());
+        ASSERT_TRUE(dlg->OnInitDialog());
+        ASSERT_NO_FATAL_FAILURE(ChooseSimPort());
+        Snap(window, "choose-port");
+        QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+        ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s))
+            << window.text(ControlId::IDC_STATUS);
+    }
+    // The flash holds the image from address 0 and nothing else was programmed.
+    void ExpectFlashHoldsImage() {
+        const std::vector<std::uint8_t> flash = sim->Flash();
+        ASSERT_GE(flash.size(), image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+        EXPECT_TRUE(std::all_of(flash.begin() + static_cast<long>(image.size()), flash.end(),
+                                [](std::uint8_t b) { return b == 0xFF; }));
+    }
+
+    test::TempDir work;
+    test::TempPortDir ports;
+    testing::BoxClicker boxes;
+    QtDialogView window;
+    std::unique_ptr<test::SimRadio> sim;
+    std::unique_ptr<CPellionDlg> dlg;
+    std::vector<std::uint8_t> image;
+};
+
+TEST_F(WindowDialog, InitialStateInBothModes) {
+    struct Case {
+        const char* modeFlags;
+        bool portAndVersionShown;
+        bool currentVersionShown;
+    };
+    const std::vector<Case> cases = {
+        {"0XX00000", true, true},    // serial mode
+        {"1XX00000", false, true},   // USB mode
+        {"0XX00100", true, false},   // serial mode, no version check
+        {"1XX00100", false, false},  // USB mode, no version check
+    };
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modeFlags);
+        std::copy_n(c.modeFlags, 8, ConfigBlock.ModeFlags);
+        CopyToSlot(ConfigBlock.WindowTitle, "Firmware Update for TEST-1");
+        QtDialogView view;
+        CPellionDlg dialog(view);
+        ASSERT_TRUE(dialog.OnInitDialog());
+        auto shown = [&](ControlId id) { return !view.control(id)->isHidden(); };
+        auto enabled = [&](ControlId id) { return view.control(id)->isEnabled(); };
+        EXPECT_EQ(view.windowTitle().toStdString(), "Firmware Update for TEST-1");
+        EXPECT_EQ(view.text(ControlId::IDC_UPD_VERSION), "Update Version : 03.01.00");
+        EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Searching...");
+        EXPECT_EQ(view.text(ControlId::IDC_CUR_VERSION), "Current Version : **.**");
+        EXPECT_EQ(shown(ControlId::IDC_PORT), c.portAndVersionShown);
+        EXPECT_EQ(shown(ControlId::IDC_VERSION), c.portAndVersionShown);
+        EXPECT_EQ(shown(ControlId::IDC_CUR_VERSION), c.currentVersionShown);
+        EXPECT_FALSE(shown(ControlId::IDC_REPAIR));
+        EXPECT_TRUE(shown(ControlId::IDC_START));
+        EXPECT_FALSE(enabled(ControlId::IDC_START));
+        EXPECT_TRUE(enabled(ControlId::IDC_CANCEL));
+        EXPECT_TRUE(enabled(ControlId::IDC_VERSION));
+        const std::string simEntry = view.portText(view.selectedPort());
+        if (c.portAndVersionShown) {
+            // Serial mode preselects port 1 only; the radio is on COM200.
+            EXPECT_NE(PortNumberFromEntry(simEntry), kSimPort);
+        } else {
+            EXPECT_EQ(simEntry, "COM200 : TRB-42K Simulated Radio (COM200)");
+        }
+    }
+}
+
+TEST_F(WindowDialog, VersionLeadsToReadyAndKeysDoNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ASSERT_NO_FATAL_FAILURE(ClickToReady());
+    Snap(window, "ready");
+    EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
+    EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
+    EXPECT_FALSE(window.control(ControlId::IDC_PORT)->isEnabled());
+    EXPECT_TRUE(button(ControlId::IDC_CANCEL)->isEnabled());
+    EXPECT_EQ(widget<QProgressBar>(ControlId::IDC_PROGRESS)->value(), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // Enter would press the default button (Start) and Escape would cancel in
+    // an ordinary dialog; here neither does anything.
+    button(ControlId::IDC_START)->setFocus();
+    for (QWidget* target :
+         {static_cast<QWidget*>(&window), static_cast<QWidget*>(button(ControlId::IDC_START))}) {
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+    test::Spin(100ms);
+    EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    EXPECT_FALSE(window.ended());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowDialog, StartWritesTheImageAndCloseIsIgnoredMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(LoadImage(96 * 1024));
+    // Slow answers to the chunks keep the window in its writing state a while.
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--delay-on", "CFLWR=2"}));
+    ASSERT_NO_FATAL_FAILURE(ClickToReady());
+
+    bool boxShot = false;
+    boxes.setOnBox([&](QMessageBox* box) {
+        if (box->text() == "Complete!!" && !boxShot) {
+            Snap(window, "complete", box);
+            boxShot = true;
+        }
+    });
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    EXPECT_EQ(window.text(ControlId::IDC_STATUS), "Now updating...");
+    EXPECT_FALSE(button(ControlId::IDC_START)->isEnabled());
+    EXPECT_FALSE(button(ControlId::IDC_CANCEL)->isEnabled());
+
+    // The title bar's close, and the window menu's, while writing: ignored.
+    auto* progress = widget<QProgressBar>(ControlId::IDC_PROGRESS);
+    ASSERT_TRUE(SpinUntil([&] { return progress->value() > progress->maximum() / 3; }, 60s));
+    Snap(window, "writing");
+    EXPECT_FALSE(window.close());
+    test::Spin(50ms);
+    EXPECT_FALSE(window.ended());
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 120s))
+        << window.text(ControlId::IDC_STATUS);
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().text, "Complete!!");
+    EXPECT_EQ(boxes.boxes().back().icon, QMessageBox::Information);
+    EXPECT_EQ(window.exitCode(), 0);
+    EXPECT_FALSE(window.isVisible());
+    ExpectFlashHoldsImage();
+}
+
+TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
+    ASSERT_NO_FATAL_FAILURE(LoadImage(4 * 1024));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--cmder", "CFLWR:3"}));
+    ASSERT_NO_FATAL_FAILURE(ClickToReady());
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 60s));
+    EXPECT_TRUE(button(ControlId::IDC_CANCEL)->isEnabled());
+    EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
+    // The cancelled command is quoted in full: the third chunk, at 000100.
+    EXPECT_EQ(
+        window.text(ControlId::IDC_STATUS).rfind("Command Canceled. (#CFLWR\t000100\t80\t", 0), 0u)
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(window.ended());
+
+    // Now the close is obeyed.
+    window.close();
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 5s));
+    EXPECT_EQ(window.exitCode(), 0);
+}
+
+TEST_F(WindowDialog, ClosingWhileTheVersionRequestWaitsEndsCleanly) {
+    // The radio never answers the version request: the worker waits in its
+    // exchange (seconds per send) when the user closes the window.
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--drop", "CVRRQ:1:always"}));
+    ConfigBlock.ModeFlags[0] = '0';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_NO_FATAL_FAILURE(ChooseSimPort());
+    QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return dlg->WorkerRunning(); }, 5s));
+    test::Spin(100ms);
+    window.close();
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 5s));
+    EXPECT_EQ(window.exitCode(), 0);
+    // The dialog goes with the worker still waiting: it must end the wait and
+    // join, not hang and not leave a thread behind.
+    dlg.reset();
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(WindowDialog, FatalStartsEndWithExitCode2) {
+    struct Case {
+        const char* what;
+        const char* lineSettings;
+        const char* modeFlags;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"invalid line settings", "115200:9:N:1:D", "0XX00000", nullptr},
+        // The radio is missing: no port at all, or (with a hardware port
+        // present) none that matches, so the automatic connection fails.
+        {"no port", "115200:8:N:1:D", "1XX00000",
+         "Connection Error. Check connection, and retry update."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyToSlot(ConfigBlock.LineSettingsText, c.lineSettings);
+        std::copy_n(c.modeFlags, 8, ConfigBlock.ModeFlags);
+        const std::size_t before = boxes.boxes().size();
+        QtDialogView view;
+        CPellionDlg dialog(view);
+        ConnectWindow(view, dialog);
+        if (dialog.OnInitDialog()) {
+            EXPECT_EQ(view.run(), 2);
+        }
+        EXPECT_TRUE(view.ended());
+        EXPECT_EQ(view.exitCode(), 2);
+        ASSERT_EQ(boxes.boxes().size(), before + 1);
+        EXPECT_EQ(boxes.boxes().back().icon, QMessageBox::Critical);
+        if (c.box) {
+            EXPECT_EQ(boxes.boxes().back().text, c.box);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pellion

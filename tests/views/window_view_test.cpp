@@ -1,0 +1,235 @@
+// The window on its own: what the user sees before the logic does anything,
+// and the Windows habits the dialog keeps (keys, closing, the port list).
+#include "views/qt_dialog_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "window_box_clicker.h"
+
+namespace pellion {
+namespace {
+
+class WindowView : public ::testing::Test {
+  protected:
+    template <typename T>
+    T* find(const char* name) {
+        T* widget = view.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QtDialogView view;
+};
+
+TEST_F(WindowView, ShowsTheInitialTexts) {
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"IDC_CANCEL", "&Cancel"},
+        {"IDC_START", "&Start"},
+        {"IDC_VERSION", "&Version"},
+        {"IDC_REPAIR", "&Repair"},
+        {"IDC_STATUS", "Searching..."},
+        {"IDC_CUR_VERSION", "Current Version : **.**"},
+        {"IDC_UPD_VERSION", "Update Version : **.**"},
+        {"IDC_MESSAGE", ""},
+        {"IDC_STATIC", "Pellion"},
+    };
+    for (const auto& [name, text] : texts) {
+        QWidget* widget = find<QWidget>(name);
+        if (!widget) continue;
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) shown = button->text();
+        EXPECT_EQ(shown.toStdString(), text) << name;
+    }
+    EXPECT_TRUE(find<QPushButton>("IDC_START")->isDefault());
+    EXPECT_EQ(find<QProgressBar>("IDC_PROGRESS")->maximum(), 100);
+    EXPECT_EQ(find<QComboBox>("IDC_PORT")->currentIndex(), -1);
+}
+
+TEST_F(WindowView, KeepsTheDialogsProportions) {
+    // 303 x 102 dialog units at the font's base units, every control inside
+    // it and none on top of another (but the message line, which the
+    // two-line status overlaps by one unit in the dialog's own design).
+    const DialogBaseUnits base = view.baseUnits();
+    ASSERT_GT(base.x, 0);
+    ASSERT_GT(base.y, 0);
+    EXPECT_EQ(view.width(), (303 * base.x + 2) / 4);
+    EXPECT_EQ(view.height(), (102 * base.y + 4) / 8);
+    const QList<QWidget*> children =
+        view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    auto pairName = [](QWidget* a, QWidget* b) {
+        QStringList names{a->objectName(), b->objectName()};
+        names.sort();
+        return names.join('+').toStdString();
+    };
+    std::vector<QWidget*> controls;
+    for (QWidget* w : children)
+        if (w->objectName().startsWith("IDC_")) controls.push_back(w);
+    ASSERT_EQ(controls.size(), 11u);
+    for (QWidget* a : controls) {
+        EXPECT_TRUE(view.rect().contains(a->geometry())) << a->objectName().toStdString();
+        for (QWidget* b : controls) {
+            if (a == b || pairName(a, b) == "IDC_MESSAGE+IDC_STATUS") continue;
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << a->objectName().toStdString() << " overlaps " << b->objectName().toStdString();
+        }
+    }
+}
+
+TEST(DialogUnits, ScaleByTheFontsBaseUnits) {
+    struct Case {
+        DialogBaseUnits base;
+        DialogRect du;
+        DialogRect px;
+    };
+    const std::vector<Case> cases = {
+        {{6, 13}, {244, 67, 52, 14}, {366, 109, 78, 23}},  // 8 pt on Windows: rounding half up
+        {{7, 16}, {303, 102, 303, 102}, {530, 204, 530, 204}},
+        {{8, 16}, {0, 0, 1, 1}, {0, 0, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        const DialogRect px = ToPixels(c.du, c.base);
+        EXPECT_EQ(px, c.px) << "base " << c.base.x << "x" << c.base.y << ": got " << px.x << ","
+                            << px.y << " " << px.width << "x" << px.height;
+    }
+    EXPECT_EQ(AverageCharWidth(364), 7);  // 52 letters, 364 px
+    EXPECT_EQ(AverageCharWidth(338), 7);  // 6.5 rounds up
+}
+
+TEST_F(WindowView, EnterAndEscapeDoNothing) {
+    QSignalSpy started(&view, &QtDialogView::startClicked);
+    QSignalSpy closing(&view, &QtDialogView::closeRequested);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* start = find<QPushButton>("IDC_START");
+    auto* cancel = find<QPushButton>("IDC_CANCEL");
+    for (QWidget* target : std::vector<QWidget*>{&view, start, cancel}) {
+        if (target != &view) target->setFocus();
+        for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(target, static_cast<Qt::Key>(key));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_FALSE(view.ended());
+    // The buttons themselves still work.
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(started.count(), 1);
+}
+
+TEST_F(WindowView, ClosingAsksTheLogicAndOnlyEndDialogEnds) {
+    QSignalSpy closing(&view, &QtDialogView::closeRequested);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.close());
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_TRUE(view.isVisible());
+
+    QMenu* menu = view.systemMenu();
+    QSignalSpy commands(&view, &QtDialogView::systemCommand);
+    QAction* about = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "&About Pellion...") about = action;
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(commands.at(0).at(0).toUInt(), 0x10u);
+    EXPECT_TRUE(view.isVisible());
+
+    // The menu's own items go to the logic as well, and come back to
+    // RunSystemCommand only when it leaves them to the window.
+    for (QAction* action : menu->actions())
+        if (action->text() == "&Close") action->trigger();
+    ASSERT_EQ(commands.count(), 2);
+    EXPECT_EQ(commands.at(1).at(0).toUInt(), kSystemCommandClose);
+    EXPECT_EQ(closing.count(), 1);
+    view.RunSystemCommand(kSystemCommandClose);
+    EXPECT_EQ(closing.count(), 2);
+    EXPECT_TRUE(view.isVisible());
+
+    view.endDialog(2);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(view.run(), 2);  // ended before: returns at once
+    view.endDialog(0);         // a second end changes nothing
+    EXPECT_EQ(view.exitCode(), 2);
+}
+
+TEST_F(WindowView, RunReturnsTheCodeOfEndDialog) {
+    QTimer::singleShot(0, &view, [this] { view.endDialog(0); });
+    EXPECT_EQ(view.run(), 0);
+}
+
+TEST_F(WindowView, PortListSelectsOnlyWhatTheLogicSelects) {
+    auto* combo = find<QComboBox>("IDC_PORT");
+    view.addPort("COM3");
+    view.addPort("COM1");
+    EXPECT_EQ(view.portCount(), 2);
+    EXPECT_EQ(view.selectedPort(), -1);
+    view.selectPort(1);
+    view.addPort("COM9");
+    EXPECT_EQ(view.selectedPort(), 1);
+    EXPECT_EQ(combo->currentText().toStdString(), "COM1");
+    view.selectPort(7);
+    EXPECT_EQ(view.selectedPort(), -1);
+    // Entries come back byte for byte, whatever their encoding.
+    const std::string odd = "COM4 : Caf\xe9 (COM4)";
+    view.addPort(odd);
+    EXPECT_EQ(view.portText(3), odd);
+    EXPECT_EQ(view.portText(4), "");
+    view.resetPorts();
+    EXPECT_EQ(view.portCount(), 0);
+    EXPECT_EQ(view.selectedPort(), -1);
+}
+
+TEST_F(WindowView, ControlsFollowTheLogic) {
+    auto* progress = find<QProgressBar>("IDC_PROGRESS");
+    view.setProgressRange(16384);
+    view.setProgressPos(20000);
+    EXPECT_EQ(progress->value(), 16384);  // beyond the range: the end, not ignored
+    view.setProgressPos(-5);
+    EXPECT_EQ(progress->value(), 0);
+
+    const std::string instruction =
+        "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
+    view.setText(ControlId::IDC_STATUS, instruction);
+    EXPECT_EQ(view.text(ControlId::IDC_STATUS), instruction);
+    EXPECT_EQ(find<QLabel>("IDC_STATUS")->text().toStdString(),
+              "If you want to update the radio firmware, \nplease click the \"Start\" button.");
+
+    view.setEnabled(ControlId::IDC_START, false);
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_START));
+    EXPECT_FALSE(find<QPushButton>("IDC_START")->isEnabled());
+    view.hide(ControlId::IDC_REPAIR);
+    EXPECT_TRUE(find<QPushButton>("IDC_REPAIR")->isHidden());
+    view.setTitle("Firmware Update for TRB-42K_BASEREWORK");
+    EXPECT_EQ(view.windowTitle().toStdString(), "Firmware Update for TRB-42K_BASEREWORK");
+}
+
+TEST_F(WindowView, MessageBoxesAreModalWithTheirIcon) {
+    testing::BoxClicker clicker;
+    view.setTitle("Title");
+    view.show();
+    view.messageBox(" Connection Error. Check connection, \n and retry update.", BoxIcon::Error,
+                    "");
+    view.messageBox("Complete!!", BoxIcon::Information, "Pellion");
+    view.messageBox("Com port open error.", BoxIcon::None, "");
+    ASSERT_EQ(clicker.boxes().size(), 3u);
+    EXPECT_EQ(clicker.boxes()[0].text, " Connection Error. Check connection, \n and retry update.");
+    EXPECT_EQ(clicker.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(clicker.boxes()[0].title, "Title");
+    EXPECT_EQ(clicker.boxes()[1].icon, QMessageBox::Information);
+    EXPECT_EQ(clicker.boxes()[1].title, "Pellion");
+    EXPECT_EQ(clicker.boxes()[2].icon, QMessageBox::NoIcon);
+}
+
+}  // namespace
+}  // namespace pellion
