@@ -3,7 +3,7 @@
 #include <array>
 
 #include "frame_reader.h"
-#include "serial/frame.h"
+#include "wire/frame.h"
 
 namespace pellion::sim {
 
@@ -36,11 +36,6 @@ long ParseUpperHex(std::string_view text, std::size_t digits) {
 
 std::string StatusFrame(std::uint8_t status) {
     return BuildFrame("CFLSD", {HexByte(status)});
-}
-
-bool IsHostAnswer(std::string_view command) {
-    return command == "CMDOK" || command == "CMDER" || command == "CMDUN" || command == "CVRDQ" ||
-           command == "CMDND" || command == "CFLSD";
 }
 
 void Refuse(Reaction& reaction, std::string why) {
@@ -164,79 +159,150 @@ std::uint8_t RadioSimulator::StatusFor(std::string_view command, std::uint8_t na
     return kStatusReady;
 }
 
-void RadioSimulator::Answer(const Request& request, std::string_view frame, Reaction& reaction) {
-    const std::string_view command = request.command;
-    const auto& fields = request.fields;
-    const bool bare = frame.size() <= kChecksumThreshold;
-    auto layout = [&](bool ok) {
-        if (!ok) Refuse(reaction, "bad frame: wrong fields for #" + std::string(command));
-        return ok;
-    };
+bool RadioSimulator::Layout(bool ok, std::string_view command, Reaction& reaction) {
+    if (!ok) Refuse(reaction, "bad frame: wrong fields for #" + std::string(command));
+    return ok;
+}
 
-    if (IsHostAnswer(command)) return;  // the host acknowledges; a radio says nothing
-    if (command == "CFLSL") {
-        if (layout(fields.size() == 1 && fields[0].size() == 2)) Send(reaction, {kAck});
-    } else if (command == "CVRRQ") {
-        if (layout(!bare && fields.empty())) {
-            Send(reaction, {kAck, BuildFrame("CVRDQ", {options_.versionText}), kAck});
-        }
-    } else if (command == "CMDSY") {
-        if (layout(bare)) Send(reaction, {kAck});
-    } else if (command == "CMDNR") {
-        if (layout(fields.size() == 1)) {
-            Send(reaction, {BuildFrame("CMDND", {options_.modelName}), kAck});
-        }
-    } else if (command == "CFLID") {
-        if (!layout(fields.size() == 1)) return;
-        const bool known = !options_.idCode || fields[0] == *options_.idCode;
-        const std::string status = StatusFrame(StatusFor(command, known ? 0 : kStatusIdError));
-        Send(reaction, {BuildFrame("CMDND", {options_.modelName}), kAck, status, status});
-    } else if (command == "CFLMC") {
-        if (!layout(fields.size() == 1)) return;
-        if (fields[0] == "01") {
-            writeMode_ = true;
-            Send(reaction, {kAck, StatusFrame(StatusFor(command, kStatusReady))});
-        } else if (fields[0] == "02" || fields[0] == "03") {
-            writeMode_ = false;
-            erased_ = false;
-            Send(reaction, {kAck});
-        } else {
-            Refuse(reaction, "write mode control " + std::string(fields[0]) + " unknown");
-        }
-    } else if (command == "CFLER") {
-        if (!layout(fields.size() == 1 && ParseUpperHex(fields[0], kAddressDigits) >= 0)) return;
-        if (!writeMode_) {
-            Refuse(reaction, "erase outside write mode");
+void RadioSimulator::Answer(const Request& request, std::string_view frame, Reaction& reaction) {
+    // What the radio does for each command it knows, before any fault.
+    struct AnswerEntry {
+        std::string_view command;
+        void (RadioSimulator::*answer)(const Request&, std::string_view frame, Reaction&);
+    };
+    static constexpr std::array<AnswerEntry, 16> kAnswers{{
+        // The host's own answers: a radio says nothing to them.
+        {"CMDOK", &RadioSimulator::AnswerNothing},
+        {"CMDER", &RadioSimulator::AnswerNothing},
+        {"CMDUN", &RadioSimulator::AnswerNothing},
+        {"CVRDQ", &RadioSimulator::AnswerNothing},
+        {"CMDND", &RadioSimulator::AnswerNothing},
+        {"CFLSD", &RadioSimulator::AnswerNothing},
+        // Requests.
+        {"CFLSL", &RadioSimulator::AnswerUnitRequest},
+        {"CVRRQ", &RadioSimulator::AnswerVersionRequest},
+        {"CMDSY", &RadioSimulator::AnswerCpModeSet},
+        {"CMDNR", &RadioSimulator::AnswerModelRequest},
+        {"CFLID", &RadioSimulator::AnswerIdConfirm},
+        {"CFLMC", &RadioSimulator::AnswerModeControl},
+        {"CFLER", &RadioSimulator::AnswerErase},
+        {"CFLCB", &RadioSimulator::AnswerBlankCheck},
+        {"CFLSR", &RadioSimulator::AnswerStatusRead},
+        {"CFLWR", &RadioSimulator::AnswerProgram},
+    }};
+    for (const AnswerEntry& entry : kAnswers) {
+        if (entry.command == request.command) {
+            (this->*entry.answer)(request, frame, reaction);
             return;
         }
-        flash_.Erase();
-        erased_ = blank_ = true;
-        stickyStatusActive_ = false;
-        Send(reaction, {kAck, StatusFrame(StatusFor(command, kStatusReady))});
-    } else if (command == "CFLCB") {
-        if (!layout(fields.size() == 1 && ParseUpperHex(fields[0], kAddressDigits) >= 0)) return;
-        const std::uint8_t natural = erased_ && blank_ ? kStatusReady : kStatusBlankError;
-        Send(reaction, {StatusFrame(StatusFor(command, natural)), kAck});
-    } else if (command == "CFLSR") {
-        if (!layout(fields.size() == 1 && ParseUpperHex(fields[0], 2) >= 0)) return;
-        ++statusReads_;
-        const bool busy = statusReads_ >= options_.busyFrom &&
-                          statusReads_ - options_.busyFrom < options_.busyReads;
-        const std::uint8_t status =
-            busy && !statusOverride_ ? kStatusBusy : StatusFor(command, kStatusReady);
-        if (busy && !statusOverride_) {
-            reaction.notes.push_back("busy at status read no. " + std::to_string(statusReads_));
-        }
-        Send(reaction, {StatusFrame(status), kAck});
-    } else if (command == "CFLWR") {
-        AnswerProgram(request, reaction);
-    } else {
-        reaction.notes.push_back("unknown command #" + std::string(command));
-        reaction.replies.push_back({kUnknown});
+    }
+    reaction.notes.push_back("unknown command #" + std::string(request.command));
+    reaction.replies.push_back({kUnknown});
+}
+
+void RadioSimulator::AnswerNothing(const Request&, std::string_view, Reaction&) {}
+
+void RadioSimulator::AnswerUnitRequest(const Request& request, std::string_view,
+                                       Reaction& reaction) {
+    const auto& fields = request.fields;
+    if (Layout(fields.size() == 1 && fields[0].size() == 2, request.command, reaction)) {
+        Send(reaction, {kAck});
     }
 }
 
-void RadioSimulator::AnswerProgram(const Request& request, Reaction& reaction) {
+void RadioSimulator::AnswerVersionRequest(const Request& request, std::string_view frame,
+                                          Reaction& reaction) {
+    const bool bare = frame.size() <= kChecksumThreshold;
+    if (Layout(!bare && request.fields.empty(), request.command, reaction)) {
+        Send(reaction, {kAck, BuildFrame("CVRDQ", {options_.versionText}), kAck});
+    }
+}
+
+void RadioSimulator::AnswerCpModeSet(const Request& request, std::string_view frame,
+                                     Reaction& reaction) {
+    if (Layout(frame.size() <= kChecksumThreshold, request.command, reaction)) {
+        Send(reaction, {kAck});
+    }
+}
+
+void RadioSimulator::AnswerModelRequest(const Request& request, std::string_view,
+                                        Reaction& reaction) {
+    if (Layout(request.fields.size() == 1, request.command, reaction)) {
+        Send(reaction, {BuildFrame("CMDND", {options_.modelName}), kAck});
+    }
+}
+
+void RadioSimulator::AnswerIdConfirm(const Request& request, std::string_view, Reaction& reaction) {
+    const auto& fields = request.fields;
+    if (!Layout(fields.size() == 1, request.command, reaction)) return;
+    const bool known = !options_.idCode || fields[0] == *options_.idCode;
+    const std::string status =
+        StatusFrame(StatusFor(request.command, known ? kStatusReady : kStatusIdError));
+    Send(reaction, {BuildFrame("CMDND", {options_.modelName}), kAck, status, status});
+}
+
+void RadioSimulator::AnswerModeControl(const Request& request, std::string_view,
+                                       Reaction& reaction) {
+    const auto& fields = request.fields;
+    if (!Layout(fields.size() == 1, request.command, reaction)) return;
+    if (fields[0] == "01") {
+        writeMode_ = true;
+        Send(reaction, {kAck, StatusFrame(StatusFor(request.command, kStatusReady))});
+    } else if (fields[0] == "02" || fields[0] == "03") {
+        writeMode_ = false;
+        erased_ = false;
+        Send(reaction, {kAck});
+    } else {
+        Refuse(reaction, "write mode control " + std::string(fields[0]) + " unknown");
+    }
+}
+
+void RadioSimulator::AnswerErase(const Request& request, std::string_view, Reaction& reaction) {
+    const auto& fields = request.fields;
+    if (!Layout(fields.size() == 1 && ParseUpperHex(fields[0], kAddressDigits) >= 0,
+                request.command, reaction)) {
+        return;
+    }
+    if (!writeMode_) {
+        Refuse(reaction, "erase outside write mode");
+        return;
+    }
+    flash_.Erase();
+    erased_ = blank_ = true;
+    stickyStatusActive_ = false;
+    Send(reaction, {kAck, StatusFrame(StatusFor(request.command, kStatusReady))});
+}
+
+void RadioSimulator::AnswerBlankCheck(const Request& request, std::string_view,
+                                      Reaction& reaction) {
+    const auto& fields = request.fields;
+    if (!Layout(fields.size() == 1 && ParseUpperHex(fields[0], kAddressDigits) >= 0,
+                request.command, reaction)) {
+        return;
+    }
+    const std::uint8_t natural = erased_ && blank_ ? kStatusReady : kStatusBlankError;
+    Send(reaction, {StatusFrame(StatusFor(request.command, natural)), kAck});
+}
+
+void RadioSimulator::AnswerStatusRead(const Request& request, std::string_view,
+                                      Reaction& reaction) {
+    const auto& fields = request.fields;
+    if (!Layout(fields.size() == 1 && ParseUpperHex(fields[0], 2) >= 0, request.command,
+                reaction)) {
+        return;
+    }
+    ++statusReads_;
+    const bool busy =
+        statusReads_ >= options_.busyFrom && statusReads_ - options_.busyFrom < options_.busyReads;
+    const std::uint8_t status =
+        busy && !statusOverride_ ? kStatusBusy : StatusFor(request.command, kStatusReady);
+    if (busy && !statusOverride_) {
+        reaction.notes.push_back("busy at status read no. " + std::to_string(statusReads_));
+    }
+    Send(reaction, {StatusFrame(status), kAck});
+}
+
+void RadioSimulator::AnswerProgram(const Request& request, std::string_view, Reaction& reaction) {
     const auto& fields = request.fields;
     const long address = fields.size() == 3 ? ParseUpperHex(fields[0], kAddressDigits) : -1;
     const long count = fields.size() == 3 ? ParseUpperHex(fields[1], 2) : -1;

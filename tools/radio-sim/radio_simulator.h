@@ -64,9 +64,22 @@ class RadioSimulator {
         std::chrono::milliseconds delay;
     };
 
-    // What the radio does for a valid request, before any fault.
+    // What the radio does for a valid request, before any fault: one answer
+    // per command, looked up in a table.
     void Answer(const Request& request, std::string_view frame, Reaction& reaction);
-    void AnswerProgram(const Request& request, Reaction& reaction);
+    void AnswerNothing(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerUnitRequest(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerVersionRequest(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerCpModeSet(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerModelRequest(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerIdConfirm(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerModeControl(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerErase(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerBlankCheck(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerStatusRead(const Request& request, std::string_view frame, Reaction& reaction);
+    void AnswerProgram(const Request& request, std::string_view frame, Reaction& reaction);
+    // False, with the refusal added, when a request's fields are not as expected.
+    static bool Layout(bool ok, std::string_view command, Reaction& reaction);
     // The status byte for this frame's "#CFLSD" replies; natural is what the
     // flash itself would report.
     std::uint8_t StatusFor(std::string_view command, std::uint8_t natural);
