@@ -219,11 +219,11 @@ CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan stor
     return {report.take(), sound};
 }
 
-int ShowCopyInfo(std::string_view argumentText, std::FILE* out) {
+int ShowCopyInfo(std::span<const ConfigOption> options, std::FILE* out) {
     // The summary's log lines are left out: asking what a copy carries should
     // not open a log file.
     ApplyFlashRangeTexts();
-    ApplyCommandLine(argumentText);
+    PrintOptionWarnings(ApplyOptions(options), stderr);
     const CopyInfo info = RenderCopyInfo(ConfigBlock, TheImageStore(), FlashStartValue);
     std::fputs(info.text.c_str(), out);
     std::fflush(out);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "block/config_block.h"
+#include "config/command_line.h"
 #include "image/image_store.h"
 
 namespace pellion {
@@ -34,10 +35,10 @@ CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, std::uint32_t flashStart
 CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan store,
                         std::uint32_t flashStartValue);
 
-// pellion --info: applies the flash range texts and the command line to the
+// pellion --info: applies the flash range texts and the options to the
 // process-wide block as the program does at start (so /f shows the imported
 // image), then prints the report to `out`. 0 when printed, 1 when the image
 // store is damaged (the report is printed all the same).
-int ShowCopyInfo(std::string_view argumentText, std::FILE* out);
+int ShowCopyInfo(std::span<const ConfigOption> options, std::FILE* out);
 
 }  // namespace pellion

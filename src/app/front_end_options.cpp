@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "block/config_block.h"
+#include "block/split_text.h"
 #include "block/text_slot.h"
+#include "dialog/exit_codes.h"
 #include "serial/port_naming.h"
 
 #ifndef PELLION_VERSION
@@ -13,6 +15,61 @@
 
 namespace pellion {
 namespace {
+
+// What a long option's value must be before it reaches its field.
+enum class ValueRule {
+    FileName,    // not empty; the import judges the file
+    FieldText,   // fits the field
+    LogLevel,    // 0, 1 or 2
+    HexAddress,  // hex digits that fit the field and 32 bits
+};
+
+// A long option of the settings: a second spelling of a '/' option.
+struct SettingOption {
+    std::string_view name;       // without the leading "--"
+    std::string_view valueName;  // as --help shows it
+    char letter;                 // the '/' option it spells
+    std::string_view slashForm;  // as --help shows the '/' spelling
+    ValueRule rule;
+    std::string_view help;
+};
+
+constexpr SettingOption kSettingOptions[] = {
+    {"firmware", "FILE", 'f', "/f<file>", ValueRule::FileName,
+     "import a Motorola S-record file (S3 records) as the firmware for this "
+     "run; a damaged file is refused whole and nothing is written"},
+    {"line", "RATE:BITS:PARITY:STOP:RTS", 'u', "/u<text>", ValueRule::FieldText,
+     "line settings, e.g. 115200:8:N:1:D; settings the port cannot take end "
+     "the program with exit code 2 before a port is opened"},
+    {"driver", "TEXT", 'd', "/d<text>", ValueRule::FieldText,
+     "USB driver-name pattern, searched case-sensitively in the port names "
+     "in USB mode"},
+    {"model-code", "TEXT", 'e', "/e<text>", ValueRule::FieldText,
+     "model code sent in the ID confirm"},
+    {"log", "0|1|2", 's', "/sYYY<n>", ValueRule::LogLevel,
+     "log (mode flag 3): 0 off, 1 standard error, 2 file PellionHHMM.txt in "
+     "the current directory"},
+    {"flash-start", "HEX", 'x', "/x<hex>", ValueRule::HexAddress,
+     "flash start address (inclusive)"},
+    {"flash-end", "HEX", 'y', "/y<hex>", ValueRule::HexAddress, "flash end address (exclusive)"},
+};
+
+// The '/' options without a long spelling, as --help lists them.
+struct SlashOnlyOption {
+    std::string_view slashForm;
+    char letter;
+    std::string_view help;
+};
+
+constexpr SlashOnlyOption kSlashOnlyOptions[] = {
+    {"/c<text>", 'c', "match version, shown in the log only"},
+    {"/m<text>", 'm', "model name"},
+    {"/n<text>", 'n', "protected version, shown in the log only"},
+    {"/r<text>", 'r', "update version"},
+    {"/t<text>", 't', "window title"},
+};
+
+constexpr std::size_t kMaxAddressDigits = 8;  // significant hex digits of 32 bits
 
 std::optional<int> ParsePortNumber(std::string_view text) {
     if (text.size() >= 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com"))
@@ -25,31 +82,189 @@ std::optional<int> ParsePortNumber(std::string_view text) {
     return value;
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// Why the value cannot be taken, or nothing when it can.
+std::optional<std::string> ValueError(const SettingOption& option, std::string_view value) {
+    const std::string head = "--" + std::string(option.name) + " " + Quoted(value) + ": ";
+    const std::optional<OptionField> field = FieldOfOption(option.letter);
+    switch (option.rule) {
+        case ValueRule::FileName:
+            if (value.empty()) return head + "a file name is needed";
+            return std::nullopt;
+        case ValueRule::FieldText:
+            if (value.size() > field->limit)
+                return head + std::to_string(value.size()) + " characters, but " +
+                       std::string(field->name) + " holds at most " + std::to_string(field->limit);
+            return std::nullopt;
+        case ValueRule::LogLevel:
+            if (value != "0" && value != "1" && value != "2")
+                return head + "the log level is 0 (off), 1 (standard error) or 2 (file)";
+            return std::nullopt;
+        case ValueRule::HexAddress: {
+            bool digits = !value.empty() && value.size() <= field->limit;
+            for (const char c : value) digits = digits && IsHexDigit(c);
+            const std::size_t leadingZeros = value.find_first_not_of('0');
+            const std::size_t significant =
+                leadingZeros == std::string_view::npos ? 0 : value.size() - leadingZeros;
+            if (!digits || significant > kMaxAddressDigits)
+                return head + std::string(field->name) + " takes 1 to " +
+                       std::to_string(field->limit) +
+                       " hex digits with a value of at most FFFFFFFF";
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The value as the '/' option's argument: --log touches position 3 alone,
+// since 'Y' keeps a position.
+std::string SlashArgument(const SettingOption& option, std::string_view value) {
+    if (option.rule == ValueRule::LogLevel) return "YYY" + std::string(value);
+    return std::string(value);
+}
+
+const SettingOption* FindSettingOption(std::string_view name) {
+    for (const SettingOption& option : kSettingOptions) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+class Parser {
+  public:
+    Parser(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    FrontEndOptions run() {
+        for (next_ = 1; next_ < argc_ && options_.error.empty();) {
+            const std::string_view argument(argv_[next_++]);
+            if (argument.starts_with("--")) {
+                longOption(argument);
+            } else {
+                // '/' pieces, or words that are neither: ignored as the
+                // whole command line's pieces are.
+                for (ConfigOption& option : SlashOptions(argument))
+                    options_.config.push_back(std::move(option));
+            }
+        }
+        return std::move(options_);
+    }
+
+  private:
+    void fail(std::string text, int exitCode) {
+        options_.error = std::move(text);
+        options_.errorExitCode = exitCode;
+    }
+
+    // The value after '=' in the same argument, or the next argument as it
+    // stands (it may begin with '-' or '/': it is the value, not an option).
+    std::optional<std::string_view> value(std::string_view name,
+                                          std::optional<std::string_view> attached) {
+        if (attached) return attached;
+        if (next_ < argc_) return std::string_view(argv_[next_++]);
+        fail("--" + std::string(name) + " needs a value", kExitBadOptionValue);
+        return std::nullopt;
+    }
+
+    void longOption(std::string_view argument) {
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(2, equals - std::min(equals, std::size_t{2}));
+        std::optional<std::string_view> attached;
+        if (equals != std::string_view::npos) attached = argument.substr(equals + 1);
+
+        bool* flag = nullptr;
+        if (name == "console") flag = &options_.console;
+        if (name == "help") flag = &options_.help;
+        if (name == "version") flag = &options_.version;
+        if (name == "info") flag = &options_.info;
+        if (name == "list-ports") flag = &options_.listPorts;
+        if (flag != nullptr) {
+            if (attached) return fail("--" + std::string(name) + " takes no value", kExitUsage);
+            *flag = true;
+            return;
+        }
+        if (name == "port") {
+            const auto text = value(name, attached);
+            if (!text) return;
+            options_.port = ParsePortNumber(*text);
+            if (!options_.port)
+                fail("--port " + Quoted(*text) + ": not a port (expected --port=<number> or " +
+                         "--port=COM<number>, 1 to " + std::to_string(kMaxPortNumber) + ")",
+                     kExitBadOptionValue);
+            return;
+        }
+        if (const SettingOption* setting = FindSettingOption(name)) {
+            const auto text = value(name, attached);
+            if (!text) return;
+            if (auto error = ValueError(*setting, *text))
+                return fail(std::move(*error), kExitBadOptionValue);
+            options_.config.push_back({setting->letter, SlashArgument(*setting, *text)});
+            return;
+        }
+        fail("unknown option \"" + std::string(argument) + "\"", kExitUsage);
+    }
+
+    int argc_;
+    char** argv_;
+    int next_ = 1;
+    FrontEndOptions options_;
+};
+
+constexpr std::size_t kHelpColumn = 31;  // where an option's text starts
+constexpr std::size_t kHelpWidth = 79;   // characters a line may hold
+
+// The help's lines, word-wrapped to the width less the column; a line of the
+// help that begins with a blank is kept as it stands (a small table).
+std::vector<std::string> WrapHelp(std::string_view help) {
+    constexpr std::size_t kWidth = kHelpWidth - kHelpColumn;
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : SplitText(help, "\n")) {
+        if (paragraph.starts_with(' ')) {
+            lines.push_back(paragraph);
+            continue;
+        }
+        std::string line;
+        for (const std::string& word : SplitText(paragraph, " ")) {
+            if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+                lines.push_back(line);
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "  <left>", then the help from the column on (below it when left is long).
+void AddHelpEntry(std::string& text, std::string_view left, std::string_view help) {
+    std::string line = "  " + std::string(left);
+    if (line.size() + 2 > kHelpColumn) {
+        text += line + "\n";
+        line.clear();
+    }
+    for (const std::string& helpLine : WrapHelp(help)) {
+        line.resize(kHelpColumn, ' ');
+        text += line + helpLine + "\n";
+        line.clear();
+    }
+}
+
+std::string Limit(char letter) {
+    return " (up to " + std::to_string(FieldOfOption(letter)->limit) + " characters)";
+}
+
 }  // namespace
 
 FrontEndOptions ParseFrontEndOptions(int argc, char** argv) {
-    FrontEndOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view piece(argv[i]);
-        if (piece.substr(0, 2) != "--") continue;  // '/' options and others are not ours
-        if (piece == "--console") {
-            options.console = true;
-        } else if (piece == "--help") {
-            options.help = true;
-        } else if (piece == "--version") {
-            options.version = true;
-        } else if (piece == "--info") {
-            // Handled before the front end starts; nothing to do here.
-        } else if (piece.substr(0, 7) == "--port=") {
-            options.port = ParsePortNumber(piece.substr(7));
-            if (!options.port && options.error.empty())
-                options.error = "invalid port in \"" + std::string(piece) +
-                                "\" (expected --port=<number> or --port=COM<number>)";
-        } else if (options.error.empty()) {
-            options.error = "unknown option \"" + std::string(piece) + "\"";
-        }
-    }
-    return options;
+    if (argv == nullptr) return {};
+    return Parser(argc, argv).run();
 }
 
 std::string VersionText() {
@@ -59,61 +274,83 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-    std::string text = R"usage(Usage: pellion [--console] [--port=<n>] [/<option><argument> ...]
-       pellion --info [/<option><argument> ...]
-       pellion --help | --version
+    std::string text = R"usage(Usage: pellion [--console] [--port N] [SETTING]...
+  or:  pellion --list-ports [SETTING]...
+  or:  pellion --info [SETTING]...
+  or:  pellion --help | --version
 
 Updates the firmware of a marine radio over a serial line: lists the serial
 ports, reads the radio's version, and on Start writes the firmware this copy
-carries (or the S-record file given with /f) into the radio's flash.
+carries (or the S-record file given with --firmware) into the radio's flash.
 
 Front end:
-  --console      no window: status lines on standard output, a progress bar,
-                 message boxes printed and acknowledged; Version is pressed on
-                 the preselected port (serial mode) and Start once ready
-  --port=<n>     preselect port COM<n> (also --port=COM<n>)
-  --info         print what this copy carries (settings, flash range, mode
-                 flags, image blocks and the CRC-32 of the bytes an update
-                 writes) after the '/' options have acted, and end
-  --help         this text
-  --version      program version and update version
+)usage";
+    AddHelpEntry(text, "--console",
+                 "no window: status lines on standard output, a progress bar, "
+                 "message boxes printed and acknowledged; Version is pressed on "
+                 "the preselected port (serial mode) and Start once ready");
+    AddHelpEntry(text, "--port=N, --port N", "preselect port COM<N> (also --port=COM<N>)");
+    AddHelpEntry(text, "--list-ports",
+                 "print the ports the window would list (COM number, name and "
+                 "device) and the one USB mode would select with these "
+                 "settings, and end; exit code 2 when there is none. Opens no "
+                 "port and needs no display");
+    AddHelpEntry(text, "--info",
+                 "print what this copy carries (settings, flash range, mode "
+                 "flags, image blocks and the CRC-32 of the bytes an update "
+                 "writes) after the settings have acted, and end");
+    AddHelpEntry(text, "--help", "this text");
+    AddHelpEntry(text, "--version", "program version and update version");
 
-Options, one blank-separated piece each (an argument holds no blank):
-  /c<text>   match version, shown in the log only          (up to 15 characters)
-  /d<text>   USB driver-name pattern, searched case-sensitively in the
-             port names in USB mode                          (up to 59)
-  /e<text>   model code sent in the ID confirm               (up to 21)
-  /f<file>   import a Motorola S-record file (S3 records) as the firmware
-  /m<text>   model name                                      (up to 21)
-  /n<text>   protected version, shown in the log only        (up to 15)
-  /r<text>   update version                                  (up to 15)
-  /s<flags>  mode flags, one character per position; a character above 'X'
-             (such as 'Z' or any lower-case letter) keeps that position:
-               0    connection: 1 USB (automatic), anything else serial
-               1-2  unit code; X in position 1 for none
-               3    log: 0 off, 1 standard error, 2 file PellionHHMM.txt
-               4    1: read the flash status after every chunk
-               5    1: no version check (Version goes straight to ready)
-               6    write-mode answer: 0 acknowledgement and status, else
-                    acknowledgement only
-               7    command sequence: 0 normal, else for an AIS unit
-  /t<text>   window title                                    (up to 50)
-  /u<text>   line settings rate:bits:parity:stop:rts, e.g. 115200:8:N:1:D
-  /x<hex>    flash start address (inclusive)
-  /y<hex>    flash end address (exclusive)
+    text += R"usage(
+Settings:
+Each setting overrides one field of the copy's configuration for this run;
+of two settings of one field, the later one wins. A long option's value
+follows as the next argument or after '=' and may hold blanks. The '/'
+spelling is one blank-separated piece, '/', a letter and the argument up to
+the end of the piece (so it holds no blank); a longer argument than its field
+holds is cut, with a warning on standard error.
+)usage";
+    for (const SettingOption& option : kSettingOptions) {
+        std::string help(option.help);
+        if (option.rule == ValueRule::FieldText && option.letter != 'u')
+            help += Limit(option.letter);
+        AddHelpEntry(text,
+                     "--" + std::string(option.name) + "=" + std::string(option.valueName) + ", " +
+                         std::string(option.slashForm),
+                     help);
+    }
+    for (const SlashOnlyOption& option : kSlashOnlyOptions)
+        AddHelpEntry(text, option.slashForm, std::string(option.help) + Limit(option.letter));
+    AddHelpEntry(text, "/s<flags>",
+                 "mode flags, one character per position; a character above 'X' "
+                 "(such as 'Y' or any lower-case letter) keeps that position:\n"
+                 " 0    connection: 1 USB (automatic), else serial\n"
+                 " 1-2  unit code; X in position 1 for none\n"
+                 " 3    log: 0 off, 1 standard error, 2 file\n"
+                 " 4    1: read the flash status after each chunk\n"
+                 " 5    1: no version check\n"
+                 " 6    write-mode answer: 0 acknowledgement and\n"
+                 "      status, else acknowledgement only\n"
+                 " 7    command sequence: 0 normal, else for an\n"
+                 "      AIS unit");
 
+    text += R"usage(
 Ports are numbered COM<n>: /dev/ttyS<k> is COM<k+1>, /dev/ttyUSB<k> COM<k+33>,
 /dev/ttyACM<k> COM<k+65>. Every link in the port directory ($PELLION_PORT_DIR,
 by default $XDG_RUNTIME_DIR/pellion/ports) whose name holds "(COM<n>)" is a
 port too.
 
-Exit codes: 0 after a normal end, 2 when the line settings are invalid, no
-port is found or the automatic connection fails; with --console 1 for any
-other failure.
+Exit codes: 0 after a normal end; 2 when a long option's value is out of its
+limits, the line settings are invalid, no port is found or the automatic
+connection fails; 1 for an unknown option, and with --console for any other
+failure.
+
+Example: pellion --console --port 33 --firmware "new firmware.s3" /s0
 )usage";
     text += "\nThis copy: ";
     text += SlotText(ConfigBlock.UpdateVersionLabel);
-    text += ", mode flags ";
+    text += ",\n           mode flags ";
     text += SlotText(ConfigBlock.ModeFlags).substr(0, 8);
     text += ", line settings ";
     text += SlotText(ConfigBlock.LineSettingsText);

@@ -1,21 +1,39 @@
-// The front end's own options: pieces of the command line that begin with
-// "--". The configuration's option parser ignores every piece that does not
-// begin with '/', so both read the same command line without meeting.
+// The front end's options: pieces of the command line that begin with "--".
+// Most belong to the front end itself; the long options of the settings
+// (--firmware, --line, ...) are a second spelling of '/' options and come
+// down, with the '/' pieces around them, to one ordered list of options for
+// the configuration.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "config/command_line.h"
 
 namespace pellion {
+
+// A long option whose value the field cannot take ends the program with
+// this code, before any port is opened (as invalid line settings do later).
+inline constexpr int kExitBadOptionValue = 2;
 
 struct FrontEndOptions {
     bool console = false;     // --console: no window
     bool help = false;        // --help
     bool version = false;     // --version
-    std::optional<int> port;  // --port=<n>: preselect COM<n>
-    std::string error;        // a "--" piece that is not one of the above
+    bool info = false;        // --info: what this copy carries
+    bool listPorts = false;   // --list-ports
+    std::optional<int> port;  // --port=<n>, --port <n>: preselect COM<n>
+    // The '/' pieces and the long options of the settings, in command-line order.
+    std::vector<ConfigOption> config;
+    std::string error;  // empty when the command line is sound
+    // kExitBadOptionValue for a value out of its limits, else kExitUsage.
+    int errorExitCode = 0;
 };
 
+// Reads argv[1..argc-1]. An argument that is no "--" option and no value of
+// one holds '/' pieces: it is cut at its blanks as the whole command line
+// would be, so arguments given as a list act as one blank-joined text does.
 FrontEndOptions ParseFrontEndOptions(int argc, char** argv);
 
 // The --help text; the update version and defaults are those this copy carries.

@@ -1,26 +1,20 @@
 #include <cstdio>
-#include <string_view>
 
 #include "app/copy_info.h"
+#include "app/front_end_options.h"
 #include "app/pellion_app.h"
-#include "config/command_line.h"
-
-namespace {
-
-// --info reports what this copy carries and ends: it needs no display, no
-// port and no single-instance lock, so it is answered before the front end.
-bool WantsCopyInfo(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--info") return true;
-    }
-    return false;
-}
-
-}  // namespace
+#include "app/port_listing.h"
 
 int main(int argc, char** argv) {
-    if (WantsCopyInfo(argc, argv))
-        return pellion::ShowCopyInfo(pellion::JoinArguments(argc, argv), stdout);
+    // --info and --list-ports report and end: they need no display, no port
+    // and no single-instance lock, so they are answered before the front end.
+    // A usage error, --help and --version are the front end's to answer.
+    const pellion::FrontEndOptions options = pellion::ParseFrontEndOptions(argc, argv);
+    if (options.error.empty() && !options.help && !options.version) {
+        if (options.info) return pellion::ShowCopyInfo(options.config, stdout);
+        if (options.listPorts)
+            return pellion::ShowPortList(options.config, options.port, stdout, stderr);
+    }
     pellion::CPellionApp app;
     return app.Run(argc, argv);
 }

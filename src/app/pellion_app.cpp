@@ -12,7 +12,6 @@
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
 #include "app/single_instance.h"
-#include "config/command_line.h"
 #include "config/startup_config.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
@@ -57,7 +56,7 @@ int CPellionApp::Run(int argc, char** argv) {
     const FrontEndOptions options = ParseFrontEndOptions(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "pellion: %s (see pellion --help)\n", options.error.c_str());
-        return kExitUsage;
+        return options.errorExitCode;
     }
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
@@ -77,12 +76,11 @@ int CPellionApp::Run(int argc, char** argv) {
 }
 
 int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options) {
-    // The options are read as the program received them, before Qt takes its own out.
-    const std::string arguments = JoinArguments(argc, argv);
+    // The options were read as the program received them, before Qt takes its own out.
     QApplication application(argc, argv);
     QtDialogView window;
     RouteBoxesTo(window);
-    ApplyStartupConfig(arguments);
+    ApplyStartupConfig(options.config);
 
     CPellionDlg dialog(window);
     ConnectWindow(window, dialog);
@@ -93,11 +91,10 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
 }
 
 int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& options) {
-    const std::string arguments = JoinArguments(argc, argv);
     QCoreApplication application(argc, argv);
     ConsoleView console(stdout, ::isatty(STDOUT_FILENO) == 1);
     RouteBoxesTo(console);
-    ApplyStartupConfig(arguments);
+    ApplyStartupConfig(options.config);
 
     CPellionDlg dialog(console);
     console.setActions(ConsoleActions(dialog));

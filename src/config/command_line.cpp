@@ -1,6 +1,5 @@
 #include "config/command_line.h"
 
-#include <cstring>
 #include <span>
 
 #include "block/config_block.h"
@@ -18,6 +17,65 @@ namespace {
 constexpr unsigned char kKeepFirst = 0x59;
 constexpr unsigned char kKeepLast = 0x7F;
 
+// The text slot an option writes; an empty span for /f, /s and unknown letters.
+std::span<char> TextSlotOf(char letter) {
+    switch (letter) {
+        case 'c':
+            return ConfigBlock.MatchVersion;
+        case 'd':
+            return ConfigBlock.UsbDriverPattern;
+        case 'e':
+            return ConfigBlock.ModelCode;
+        case 'm':
+            return ConfigBlock.ModelName;
+        case 'n':
+            return ConfigBlock.ProtectedVersion;
+        case 'r':
+            // The label's prefix "Update Version : " stays; only the version
+            // behind it is replaced.
+            return {ConfigBlock.UpdateVersionLabel + kUpdateVersionOffset, kUpdateVersionWidth};
+        case 't':
+            return ConfigBlock.WindowTitle;
+        case 'u':
+            return ConfigBlock.LineSettingsText;
+        case 'x':
+            return ConfigBlock.FlashStartText;
+        case 'y':
+            return ConfigBlock.FlashEndText;
+        default:
+            return {};
+    }
+}
+
+std::string_view FieldName(char letter) {
+    switch (letter) {
+        case 'c':
+            return "MatchVersion";
+        case 'd':
+            return "UsbDriverPattern";
+        case 'e':
+            return "ModelCode";
+        case 'm':
+            return "ModelName";
+        case 'n':
+            return "ProtectedVersion";
+        case 'r':
+            return "UpdateVersion";
+        case 's':
+            return "ModeFlags";
+        case 't':
+            return "WindowTitle";
+        case 'u':
+            return "LineSettingsText";
+        case 'x':
+            return "FlashStartText";
+        case 'y':
+            return "FlashEndText";
+        default:
+            return {};
+    }
+}
+
 void ApplyModeFlags(std::string_view argument) {
     // No terminator is written: readers look at single positions only.
     for (std::size_t k = 0; k < argument.size() && k < kModeFlagsSlot; ++k) {
@@ -29,39 +87,17 @@ void ApplyModeFlags(std::string_view argument) {
 
 // Copies the argument into an address text, then parses every character of
 // the (possibly cut) text.
-std::uint32_t ApplyAddressText(char (&slot)[11], std::string_view argument) {
+std::uint32_t ApplyAddressText(std::span<char> slot, std::string_view argument) {
     const std::size_t length = CopyToSlot(slot, argument);
-    return ParseHexText(slot, length);
+    return ParseHexText(slot.data(), length);
 }
 
 void ApplyOption(char letter, std::string_view argument) {
     switch (letter) {
-        case 'c':
-            CopyToSlot(ConfigBlock.MatchVersion, argument);
-            break;
-        case 'd':
-            CopyToSlot(ConfigBlock.UsbDriverPattern, argument);
-            break;
-        case 'e':
-            CopyToSlot(ConfigBlock.ModelCode, argument);
-            break;
         case 'f':
             // The import reports its own failures; the remaining options and
             // the summary still follow.
             ImportSRecords(argument);
-            break;
-        case 'm':
-            CopyToSlot(ConfigBlock.ModelName, argument);
-            break;
-        case 'n':
-            CopyToSlot(ConfigBlock.ProtectedVersion, argument);
-            break;
-        case 'r':
-            // The label's prefix "Update Version : " stays; only the version
-            // behind it is replaced.
-            CopyToSlot(std::span<char>(ConfigBlock.UpdateVersionLabel + kUpdateVersionOffset,
-                                       kUpdateVersionWidth),
-                       argument);
             break;
         case 's':
             ApplyModeFlags(argument);
@@ -69,43 +105,70 @@ void ApplyOption(char letter, std::string_view argument) {
             // and the settings summary log.
             SetLogLevel(ConfigBlock.ModeFlags[kLogLevel]);
             break;
-        case 't':
-            CopyToSlot(ConfigBlock.WindowTitle, argument);
-            break;
-        case 'u':
-            CopyToSlot(ConfigBlock.LineSettingsText, argument);
-            break;
         case 'x':
-            FlashStartValue = ApplyAddressText(ConfigBlock.FlashStartText, argument);
+            FlashStartValue = ApplyAddressText(TextSlotOf(letter), argument);
             break;
         case 'y':
-            ConfigBlock.FlashEndValue = ApplyAddressText(ConfigBlock.FlashEndText, argument);
+            ConfigBlock.FlashEndValue = ApplyAddressText(TextSlotOf(letter), argument);
             break;
         default:
-            break;  // unknown letters are ignored without a message
+            // Unknown letters have no slot and are ignored without a message.
+            CopyToSlot(TextSlotOf(letter), argument);
+            break;
     }
+}
+
+std::string CutWarning(const ConfigOption& option, const OptionField& field) {
+    const std::string length = std::to_string(option.argument.size());
+    const std::string limit = std::to_string(field.limit);
+    const std::string head = std::string("/") + option.letter + " argument of " + length +
+                             " characters is too long for " + std::string(field.name);
+    if (option.letter == 's')
+        return head + " (" + limit + " positions): the characters from position " + limit +
+               " on are ignored";
+    return head + " (at most " + limit + " characters): cut to \"" +
+           option.argument.substr(0, field.limit) + "\"";
 }
 
 }  // namespace
 
-void ApplyCommandLine(std::string_view argumentText) {
-    // The argument text is a C string where it comes from: nothing after a
-    // NUL can be part of it.
-    argumentText = argumentText.substr(0, argumentText.find('\0'));
-    if (argumentText.empty()) return;
-    for (const std::string& piece : SplitText(argumentText, " ")) {
-        if (piece.size() < 2 || piece[0] != '/') continue;
-        ApplyOption(piece[1], std::string_view(piece).substr(2));
-    }
+std::optional<OptionField> FieldOfOption(char letter) {
+    if (letter == 's') return OptionField{FieldName(letter), kModeFlagsSlot};
+    const std::span<char> slot = TextSlotOf(letter);
+    if (slot.empty()) return std::nullopt;
+    return OptionField{FieldName(letter), slot.size() - 1};
 }
 
-std::string JoinArguments(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
-        if (i > 1) text += ' ';
-        text += argv[i];
+std::vector<ConfigOption> SlashOptions(std::string_view argumentText) {
+    argumentText = argumentText.substr(0, argumentText.find('\0'));
+    std::vector<ConfigOption> options;
+    if (argumentText.empty()) return options;
+    for (const std::string& piece : SplitText(argumentText, " ")) {
+        if (piece.size() < 2 || piece[0] != '/') continue;
+        options.push_back({piece[1], piece.substr(2)});
     }
-    return text;
+    return options;
+}
+
+std::vector<std::string> ApplyOptions(std::span<const ConfigOption> options) {
+    std::vector<std::string> warnings;
+    for (const ConfigOption& option : options) {
+        const std::optional<OptionField> field = FieldOfOption(option.letter);
+        if (field && option.argument.size() > field->limit)
+            warnings.push_back(CutWarning(option, *field));
+        ApplyOption(option.letter, option.argument);
+    }
+    return warnings;
+}
+
+std::vector<std::string> ApplyCommandLine(std::string_view argumentText) {
+    return ApplyOptions(SlashOptions(argumentText));
+}
+
+void PrintOptionWarnings(std::span<const std::string> warnings, std::FILE* out) {
+    for (const std::string& warning : warnings)
+        std::fprintf(out, "pellion: warning: %s\n", warning.c_str());
+    std::fflush(out);
 }
 
 }  // namespace pellion

@@ -5,13 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "app_process.h"
 #include "support/sim_process.h"
-#include "support/srecord_writer.h"
+#include "update_files.h"
 
 namespace pellion::test {
 namespace {
@@ -19,20 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 60s;  // a generous bound: a run takes about a second
-
-// Random bytes from address 0 as S3 records of 32 bytes.
-std::vector<std::uint8_t> WriteImage(const std::string& path, std::size_t bytes) {
-    std::mt19937 random(42);
-    std::vector<std::uint8_t> image(bytes);
-    for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
-    std::ofstream(path, std::ios::binary) << S3Records(0, image) << kS7EndLine;
-    return image;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct ConsoleCase {
     const char* name;
@@ -91,12 +74,7 @@ TEST_P(ConsoleRun, EndsWithItsExitCode) {
     if (c.flashHoldsImage) {
         radio->Signal(SIGTERM);
         ASSERT_TRUE(radio->WaitExit(10s));
-        const std::vector<std::uint8_t> flash = ReadFile(flashPath);
-        ASSERT_GE(flash.size(), image.size());
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
-        // At most the erased rest of the last chunk follows.
-        EXPECT_TRUE(std::all_of(flash.begin() + static_cast<long>(image.size()), flash.end(),
-                                [](std::uint8_t b) { return b == 0xFF; }));
+        EXPECT_TRUE(FlashHoldsImage(flashPath, image));
     }
 }
 
@@ -116,6 +94,15 @@ const std::vector<ConsoleCase> kConsoleCases = {
      {"--console", "/s0", "--port=COM200", "/f{image}"},
      0,
      {"[port] * COM200", "[action] Version on COM200", "[info] Complete!!"},
+     true},
+    // The long options in place of the '/' pieces; the image's file name
+    // follows as an argument of its own.
+    {"LongOptionsUpdate",
+     true,
+     {},
+     {"--console", "--port", "200", "--log=0", "--firmware", "{image}", "/s0"},
+     0,
+     {"[action] Version on COM200", "[info] Complete!!"},
      true},
     {"FailedWrite",
      true,
@@ -157,6 +144,13 @@ const std::vector<ConsoleCase> kConsoleCases = {
      {"[error] Connection Error. Check connection, and retry update.", "[exit] 2"},
      false},
     {"InvalidLineSettings", true, {}, {"--console", "/u115200:9:N:1:D"}, 2, {"[error] "}, false},
+    {"InvalidLineSettingsLongOption",
+     true,
+     {},
+     {"--console", "--line", "115200:9:N:1:D"},
+     2,
+     {"[error] Com Bit size Setting Error."},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, ConsoleRun, ::testing::ValuesIn(kConsoleCases),

@@ -45,7 +45,9 @@ const std::vector<TextOption> kTextOptions = {
 
 // Arguments of every length around the field's width: the text is cut to
 // width - 1 characters and terminated, the rest of the slot behind the
-// terminator and every other byte of the block stay as they were.
+// terminator and every other byte of the block stay as they were. A cut is
+// warned about, naming the option, the field and its limit; a fitting
+// argument is not.
 TEST_F(ConfigTest, TextOptionsReplaceTheirFieldAndNeverRunPastIt) {
     for (const TextOption& option : kTextOptions) {
         for (const std::size_t length :
@@ -53,12 +55,24 @@ TEST_F(ConfigTest, TextOptionsReplaceTheirFieldAndNeverRunPastIt) {
             RestoreConfigBlockDefaults();
             const std::string argument(length, '7');  // a hex digit, so /x and /y parse it too
             const auto before = BlockBytes();
-            ApplyCommandLine(std::string("/") + option.letter + argument);
+            const std::vector<std::string> warnings =
+                ApplyCommandLine(std::string("/") + option.letter + argument);
 
             const std::size_t kept = std::min(length, option.width - 1);
             const std::string label = std::string("/") + option.letter + " (" + option.field +
                                       ") with " + std::to_string(length) + " characters";
             EXPECT_EQ(BlockText(option.offset, option.width), std::string(kept, '7')) << label;
+            if (length < option.width) {
+                EXPECT_TRUE(warnings.empty()) << label << ": " << warnings.front();
+            } else {
+                ASSERT_EQ(warnings.size(), 1u) << label;
+                const std::string expected =
+                    std::string("/") + option.letter + " argument of " + std::to_string(length) +
+                    " characters is too long for " + option.field + " (at most " +
+                    std::to_string(option.width - 1) + " characters): cut to \"" +
+                    std::string(kept, '7') + "\"";
+                EXPECT_EQ(warnings.front(), expected) << label;
+            }
             std::vector<ByteRange> allowed = {{option.offset, kept + 1}};
             if (option.letter == 'y') {
                 allowed.push_back({offsetof(ConfigBlockLayout, FlashEndValue), 4});
@@ -106,8 +120,12 @@ TEST_F(ConfigTest, ModeFlagsOptionCopiesPositionByPosition) {
 
 TEST_F(ConfigTest, ModeFlagsBeyondTheSlotAreIgnored) {
     const auto before = BlockBytes();
+    EXPECT_TRUE(ApplyCommandLine("/s" + std::string(20, 'Z')).empty());
     const std::string argument(30, '5');
-    ApplyCommandLine("/s" + argument);
+    EXPECT_EQ(ApplyCommandLine("/s" + argument),
+              std::vector<std::string>{"/s argument of 30 characters is too long for ModeFlags "
+                                       "(20 positions): the characters from position 20 on are "
+                                       "ignored"});
     EXPECT_EQ(std::string(ConfigBlock.ModeFlags, 20), std::string(20, '5'));
     EXPECT_EQ(FirstChangeOutside(before, {{offsetof(ConfigBlockLayout, ModeFlags), 20}}),
               std::string::npos);
@@ -172,6 +190,39 @@ TEST_F(ConfigTest, PiecesSelectOptionsInOrder) {
     }
 }
 
+// The '/' rule as a list: what the front end hands over in command-line order.
+TEST(SlashOptions, CutsPiecesIntoLettersAndArguments) {
+    struct Case {
+        std::string text;
+        std::vector<ConfigOption> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"/mA /f/tmp/x.s3  /s0", {{'m', "A"}, {'f', "/tmp/x.s3"}, {'s', "0"}}},
+        {"/f firmware.s3", {{'f', ""}}},  // a blank ends the piece, its argument is empty
+        {"--console /q1 /M /", {{'q', "1"}, {'M', ""}}},
+        {std::string("/mA\0/mB", 7), {{'m', "A"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SlashOptions(c.text), c.expected) << c.text;
+}
+
+// Warnings come in the order of the options, one per cut argument.
+TEST_F(ConfigTest, EachCutArgumentIsWarnedAboutInOrder) {
+    const std::vector<ConfigOption> options = {{'m', std::string(22, 'M')},
+                                               {'q', std::string(300, 'x')},
+                                               {'e', "short"},
+                                               {'t', std::string(51, 'T')}};
+    const std::vector<std::string> warnings = ApplyOptions(options);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("ModelName (at most 21 characters)"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("WindowTitle (at most 50 characters)"), std::string::npos)
+        << warnings[1];
+    EXPECT_STREQ(ConfigBlock.ModelCode, "short");
+    EXPECT_FALSE(FieldOfOption('f'));  // a file name: no field to cut it to
+    EXPECT_FALSE(FieldOfOption('q'));
+}
+
 TEST_F(ConfigTest, IgnoredPiecesChangeNothing) {
     for (const char* line : {"", "/", "/A1", "/Z", "/sz", "plain words", "/1 /% /\xE9x"}) {
         const auto before = BlockBytes();
@@ -179,27 +230,6 @@ TEST_F(ConfigTest, IgnoredPiecesChangeNothing) {
         EXPECT_EQ(FirstChangeOutside(before, {}), std::string::npos) << "line \"" << line << "\"";
         EXPECT_EQ(FlashStartValue, 0u) << "line \"" << line << "\"";
     }
-}
-
-TEST(JoinArguments, JoinsArgumentsAfterTheProgramNameWithSingleBlanks) {
-    struct Case {
-        std::vector<std::string> argv;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {{"pellion"}, ""},
-        {{"pellion", "/mA"}, "/mA"},
-        {{"pellion", "/mA", "/sZZZ2"}, "/mA /sZZZ2"},
-        {{"pellion", "/mA", "", "/eB"}, "/mA  /eB"},
-        {{"pellion", "/mA B"}, "/mA B"},
-    };
-    for (const Case& c : cases) {
-        std::vector<char*> argv;
-        for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        EXPECT_EQ(JoinArguments(static_cast<int>(c.argv.size()), argv.data()), c.expected);
-    }
-    EXPECT_EQ(JoinArguments(0, nullptr), "");
 }
 
 }  // namespace

@@ -12,7 +12,17 @@
 #include "block/config_block.h"
 #include "block/config_defaults.h"
 #include "block/mode_flags.h"
+#include "config/command_line.h"
 #include "log/log_print.h"
+
+namespace pellion {
+
+// An option in a failure message as it would be typed: /m"text".
+inline void PrintTo(const ConfigOption& option, std::ostream* os) {
+    *os << '/' << option.letter << '"' << option.argument << '"';
+}
+
+}  // namespace pellion
 
 namespace pellion::test {
 

@@ -1,0 +1,174 @@
+#include "app/port_listing.h"
+
+#include <algorithm>
+
+#include "block/config_block.h"
+#include "block/mode_flags.h"
+#include "block/text_slot.h"
+#include "config/startup_config.h"
+#include "dialog/exit_codes.h"
+#include "dialog/port_list.h"
+#include "log/log_print.h"
+
+namespace pellion {
+namespace {
+
+constexpr int kPreferredPort = 1;                   // the port serial mode preselects
+constexpr std::string_view kNameSeparator = " : ";  // between number and name in a USB entry
+
+// A view that keeps only the port list, so the dialog's own list rules fill it.
+class PortListCollector final : public DialogView {
+  public:
+    void setTitle(const std::string&) override {}
+    void setText(ControlId, const std::string&) override {}
+    void setEnabled(ControlId, bool) override {}
+    bool isEnabled(ControlId) const override { return false; }
+    void hide(ControlId) override {}
+    void setProgressRange(int) override {}
+    void setProgressPos(int) override {}
+    void messageBox(const std::string&, BoxIcon, const std::string&) override {}
+    void resetPorts() override {
+        entries_.clear();
+        selected_ = -1;
+    }
+    void addPort(const std::string& entry) override { entries_.push_back(entry); }
+    int portCount() const override { return static_cast<int>(entries_.size()); }
+    void selectPort(int index) override { selected_ = index; }
+    int selectedPort() const override { return selected_; }
+    std::string portText(int index) const override { return entries_.at(index); }
+    void endDialog(int) override {}
+
+    const std::vector<std::string>& entries() const { return entries_; }
+    std::optional<int> selection() const {
+        return selected_ < 0 ? std::nullopt : std::optional<int>(selected_);
+    }
+
+  private:
+    std::vector<std::string> entries_;
+    int selected_ = -1;
+};
+
+std::string DeviceOf(const std::vector<PortInfo>& table, int number) {
+    for (const PortInfo& port : table) {
+        if (port.number == number) return port.devicePath;
+    }
+    return {};
+}
+
+std::string Com(int number) {
+    return "COM" + std::to_string(number);
+}
+
+std::optional<int> IndexOfPort(const PortListing& listing, int number) {
+    for (std::size_t i = 0; i < listing.ports.size(); ++i) {
+        if (listing.ports[i].number == number) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PortListing BuildPortListing(const std::vector<PortInfo>& table,
+                             std::string_view usbDriverPattern) {
+    std::vector<std::string> names;
+    for (const PortInfo& port : table) names.push_back(port.friendlyName);
+
+    // USB mode's entries carry the names; serial mode's the same numbers in
+    // the same order, so one list serves both and only the selections differ.
+    PortListCollector usb;
+    ListPorts(usb, names, true, usbDriverPattern, kPreferredPort);
+    PortListCollector serial;
+    ListPorts(serial, names, false, usbDriverPattern, kPreferredPort);
+
+    PortListing listing;
+    for (const std::string& entry : usb.entries()) {
+        const int number = PortNumberFromEntry(entry);
+        const std::size_t separator = entry.find(kNameSeparator);
+        std::string name = separator == std::string::npos
+                               ? std::string()
+                               : entry.substr(separator + kNameSeparator.size());
+        listing.ports.push_back({number, std::move(name), DeviceOf(table, number)});
+    }
+    listing.usbSelection = usb.selection();
+    listing.serialSelection = serial.selection();
+    return listing;
+}
+
+std::string RenderPortListing(const PortListing& listing, const ListingChoice& choice) {
+    std::size_t comWidth = 4;
+    std::size_t nameWidth = 4;
+    for (const ListedPort& port : listing.ports) {
+        comWidth = std::max(comWidth, Com(port.number).size());
+        nameWidth = std::max(nameWidth, port.name.size());
+    }
+    const auto row = [&](std::string com, std::string name, const std::string& device) {
+        com.resize(comWidth, ' ');
+        name.resize(nameWidth, ' ');
+        std::string line = com + "  " + name + "  " + device;
+        line.erase(line.find_last_not_of(' ') + 1);
+        return line + "\n";
+    };
+    std::string text = row("PORT", "NAME", "DEVICE");
+    for (const ListedPort& port : listing.ports)
+        text += row(Com(port.number), port.name, port.device.empty() ? "-" : port.device);
+
+    const std::string pattern = "\"" + std::string(choice.usbDriverPattern) + "\"";
+    if (listing.usbSelection) {
+        text += "USB mode selects " + Com(listing.ports[*listing.usbSelection].number) +
+                ", the last port whose name holds " + pattern + ".\n";
+    } else {
+        text += "USB mode selects no port: no name holds " + pattern + ".\n";
+    }
+
+    // What this run would start with: --port wins over the mode's own choice.
+    std::optional<int> chosen = choice.usbMode ? listing.usbSelection : listing.serialSelection;
+    std::string why = choice.usbMode ? "" : " (serial mode preselects " + Com(kPreferredPort) + ")";
+    if (choice.port) {
+        chosen = IndexOfPort(listing, *choice.port);
+        why = " (--port)";
+        if (!chosen) {
+            return text + "This run: " + Com(*choice.port) + " (--port) is not in the list.\n";
+        }
+    }
+    const std::string mode = choice.usbMode ? "USB mode" : "serial mode";
+    if (!chosen) {
+        return text + "This run: " + mode +
+               (choice.usbMode ? ", no port to connect to: the automatic connection fails.\n"
+                               : ", no port preselected: choose one in the list.\n");
+    }
+    const std::string port = Com(listing.ports[*chosen].number);
+    return text + "This run: " + mode +
+           (choice.usbMode ? ", connects to " + port + " by itself"
+                           : ", " + port + " preselected") +
+           why + ".\n";
+}
+
+int ShowPortList(std::span<const ConfigOption> options, std::optional<int> port, std::FILE* out,
+                 std::FILE* err) {
+    // The image plays no part in which ports are listed: /f is not imported.
+    std::vector<ConfigOption> settings;
+    for (const ConfigOption& option : options) {
+        if (option.letter != 'f') settings.push_back(option);
+    }
+    ApplyFlashRangeTexts();
+    PrintOptionWarnings(ApplyOptions(settings), err);
+    // Listing ports writes no log, whatever level the settings name.
+    SetLogLevel('0');
+    return PrintPortListing(EnumeratePorts(), port, out, err);
+}
+
+int PrintPortListing(const std::vector<PortInfo>& table, std::optional<int> port, std::FILE* out,
+                     std::FILE* err) {
+    const std::string_view pattern = SlotText(ConfigBlock.UsbDriverPattern);
+    const PortListing listing = BuildPortListing(table, pattern);
+    if (listing.ports.empty()) {
+        std::fputs("pellion: no serial port found\n", err);
+        return kExitConnectionFailed;
+    }
+    const ListingChoice choice{ModeFlagIs(kConnectionKind, '1'), pattern, port};
+    std::fputs(RenderPortListing(listing, choice).c_str(), out);
+    std::fflush(out);
+    return kExitNormal;
+}
+
+}  // namespace pellion

@@ -1,0 +1,146 @@
+// pellion --list-ports: the list the window would fill, and the program
+// printing it as a user runs it.
+#include "app/port_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/single_instance.h"
+#include "app_process.h"
+#include "dialog/exit_codes.h"
+#include "support/sim_process.h"
+
+namespace pellion {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<PortInfo> kTable = {
+    {1, "ttyS0 [/dev/ttyS0] (COM1)", "/dev/ttyS0"},
+    {5, "com0com - serial port emulator (COM5 <-> COM6)", "/dev/tnt0"},
+    {33, "TRB-42K USB Serial [/dev/ttyUSB0] (COM33)", "/dev/ttyUSB0"},
+    {200, "TRB-42K Simulated Radio (COM200)", "/dev/pts/7"},
+    {300, "no marker here", "/dev/pts/9"},
+};
+
+// The dialog's rules decide the entries: a null-modem pair gives a second
+// entry (with no device of its own), a name without "(COM<n>)" none, and USB
+// mode selects the last name holding the pattern.
+TEST(PortListing, FollowsTheWindowsList) {
+    const PortListing listing = BuildPortListing(kTable, "TRB-42K");
+    ASSERT_EQ(listing.ports.size(), 5u);
+    const std::vector<int> numbers = {1, 5, 6, 33, 200};
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(listing.ports[i].number, numbers[i]) << i;
+    EXPECT_EQ(listing.ports[2].name, kTable[1].friendlyName);
+    EXPECT_EQ(listing.ports[2].device, "");
+    EXPECT_EQ(listing.ports[4].device, "/dev/pts/7");
+    EXPECT_EQ(listing.usbSelection, 4);
+    EXPECT_EQ(listing.serialSelection, 0);
+
+    EXPECT_EQ(BuildPortListing(kTable, "trb-42k").usbSelection, std::nullopt);  // case counts
+    EXPECT_TRUE(BuildPortListing({}, "TRB-42K").ports.empty());
+}
+
+TEST(PortListing, NamesAreCutAsTheWindowsEntries) {
+    const std::string longName = std::string(243, 'n') + " (COM7)";  // 250 characters
+    const PortListing listing = BuildPortListing({{7, longName, "/dev/x"}}, "n");
+    ASSERT_EQ(listing.ports.size(), 1u);
+    // "COM7 : " and the name make an entry of at most 255 characters.
+    EXPECT_EQ(listing.ports[0].name, longName.substr(0, 255 - 7));
+}
+
+TEST(PortListing, SaysWhatThisRunWouldChoose) {
+    const PortListing listing = BuildPortListing(kTable, "TRB-42K");
+    struct Case {
+        ListingChoice choice;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{true, "TRB-42K", std::nullopt}, "This run: USB mode, connects to COM200 by itself.\n"},
+        {{false, "TRB-42K", std::nullopt},
+         "This run: serial mode, COM1 preselected (serial mode preselects COM1).\n"},
+        {{false, "TRB-42K", 33}, "This run: serial mode, COM33 preselected (--port).\n"},
+        {{true, "TRB-42K", 6}, "This run: USB mode, connects to COM6 by itself (--port).\n"},
+        {{true, "TRB-42K", 34}, "This run: COM34 (--port) is not in the list.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = RenderPortListing(listing, c.choice);
+        EXPECT_TRUE(text.ends_with(c.line)) << text;
+        EXPECT_NE(text.find("USB mode selects COM200, the last port whose name holds "
+                            "\"TRB-42K\".\n"),
+                  std::string::npos)
+            << text;
+    }
+    const PortListing none = BuildPortListing({kTable[0]}, "XYZ");
+    const std::string text = RenderPortListing(none, {true, "XYZ", std::nullopt});
+    EXPECT_EQ(text,
+              "PORT  NAME                       DEVICE\n"
+              "COM1  ttyS0 [/dev/ttyS0] (COM1)  /dev/ttyS0\n"
+              "USB mode selects no port: no name holds \"XYZ\".\n"
+              "This run: USB mode, no port to connect to: the automatic connection fails.\n");
+}
+
+// The program itself, with ports linked into a port directory of the test's
+// own, no display, and the single-instance lock held by another copy.
+TEST(PortListing, ProgramListsWithoutLockOrDisplay) {
+    test::TempDir work;
+    const std::string ports = work.path() + "/ports";
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(ports.c_str(), 0700);
+    ::mkdir(runtime.c_str(), 0700);
+    ASSERT_EQ(::symlink("/dev/null", (ports + "/TRB-42K Simulated Radio (COM200)").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (ports + "/Bench adapter (COM201)").c_str()), 0);
+
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const SingleInstance running;  // as a copy that runs an update would hold it
+    ASSERT_TRUE(running.acquired());
+    const std::map<std::string, std::string> env = {{"PELLION_PORT_DIR", ports},
+                                                    {"XDG_RUNTIME_DIR", runtime},
+                                                    {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"QT_QPA_PLATFORM", ""}};
+    // The later setting of the pattern wins, and /s2... would log to a file:
+    // listing writes none.
+    test::AppProcess app(PELLION_APP,
+                         {"--list-ports", "/dTRB", "--driver", "Bench adapter", "--log=2"}, env,
+                         work.path(), work.path() + "/out.txt");
+    ASSERT_EQ(app.WaitExit(30s), kExitNormal) << app.Output();
+    const std::string output = app.Output();
+    EXPECT_NE(output.find("COM200  TRB-42K Simulated Radio (COM200)"), std::string::npos) << output;
+    EXPECT_NE(output.find("/dev/null\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("USB mode selects COM201, the last port whose name holds "
+                          "\"Bench adapter\".\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("This run: USB mode, connects to COM201 by itself.\n"), std::string::npos)
+        << output;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Pellion")) << entry.path();
+}
+
+// With no port at all the answer is exit code 2, said on standard error.
+// (The program's own run cannot show it: this machine's hardware ports cannot
+// be hidden from it.)
+TEST(PortListing, NoPortEndsWithTwo) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(PrintPortListing({}, std::nullopt, out, err), kExitConnectionFailed);
+    EXPECT_EQ(PrintPortListing({{300, "no marker", "/dev/x"}}, std::nullopt, out, err),
+              kExitConnectionFailed);
+    EXPECT_EQ(std::ftell(out), 0L);
+    std::rewind(err);
+    char text[128] = {};
+    EXPECT_STREQ(std::fgets(text, sizeof text, err), "pellion: no serial port found\n");
+    std::fclose(out);
+    std::fclose(err);
+}
+
+}  // namespace
+}  // namespace pellion
