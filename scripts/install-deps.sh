@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   socat srecord binutils hyperfine xvfb xauth
   clang-format time zlib1g-dev
+  qt6-svg-dev
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/app_icon.h"
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
 #include "app/single_instance.h"
@@ -78,6 +79,7 @@ int CPellionApp::Run(int argc, char** argv) {
 int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options) {
     // The options were read as the program received them, before Qt takes its own out.
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(PellionIcon());
     QtDialogView window;
     RouteBoxesTo(window);
     ApplyStartupConfig(options.config);
