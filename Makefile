@@ -1,10 +1,11 @@
 # The two commands a newcomer needs:
 #   make test   installs what is missing, builds, runs every test (then again under sanitizers)
 #   make demo   installs what is missing, builds, runs a whole update against the simulated radio
+#   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build asan tsan fuzz fuzz-short soak bench-memory clean
+.PHONY: test demo run deps build package asan tsan fuzz fuzz-short soak bench-memory clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -12,6 +13,9 @@ deps:
 build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+package: build
+	cmake --build --preset release --target package
 
 test: build
 	ctest --preset release -j $(JOBS)

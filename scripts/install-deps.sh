@@ -12,6 +12,7 @@ packages=(
   socat srecord binutils hyperfine xvfb xauth
   clang-format time zlib1g-dev
   qt6-svg-dev
+  dpkg-dev file help2man lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -114,8 +114,8 @@ PackOptions ParsePackOptions(const std::vector<std::string_view>& arguments) {
 
 std::string PackUsageText() {
     std::string text = R"(Usage: pellion-pack PROGRAM -o OUTPUT [options]
-       pellion-pack --show PROGRAM
-       pellion-pack --help
+  or:  pellion-pack --show PROGRAM
+  or:  pellion-pack --help
 
 Makes a copy of a built pellion program for one radio model and firmware
 release: writes the fields of its configuration block and a firmware image
