@@ -17,63 +17,46 @@ namespace {
 constexpr unsigned char kKeepFirst = 0x59;
 constexpr unsigned char kKeepLast = 0x7F;
 
-// The text slot an option writes; an empty span for /f, /s and unknown letters.
-std::span<char> TextSlotOf(char letter) {
-    switch (letter) {
-        case 'c':
-            return ConfigBlock.MatchVersion;
-        case 'd':
-            return ConfigBlock.UsbDriverPattern;
-        case 'e':
-            return ConfigBlock.ModelCode;
-        case 'm':
-            return ConfigBlock.ModelName;
-        case 'n':
-            return ConfigBlock.ProtectedVersion;
-        case 'r':
-            // The label's prefix "Update Version : " stays; only the version
-            // behind it is replaced.
-            return {ConfigBlock.UpdateVersionLabel + kUpdateVersionOffset, kUpdateVersionWidth};
-        case 't':
-            return ConfigBlock.WindowTitle;
-        case 'u':
-            return ConfigBlock.LineSettingsText;
-        case 'x':
-            return ConfigBlock.FlashStartText;
-        case 'y':
-            return ConfigBlock.FlashEndText;
-        default:
-            return {};
+// The fields the options write: the letter, the field's name, and for a
+// text the slot it is copied into (the block is reached through a function,
+// since its address is not a constant).
+struct OptionTarget {
+    char letter;
+    std::string_view field;
+    std::span<char> (*slot)();  // nullptr: not a text (/s)
+};
+
+constexpr OptionTarget kOptionTargets[] = {
+    {'c', "MatchVersion", [] { return std::span<char>(ConfigBlock.MatchVersion); }},
+    {'d', "UsbDriverPattern", [] { return std::span<char>(ConfigBlock.UsbDriverPattern); }},
+    {'e', "ModelCode", [] { return std::span<char>(ConfigBlock.ModelCode); }},
+    {'m', "ModelName", [] { return std::span<char>(ConfigBlock.ModelName); }},
+    {'n', "ProtectedVersion", [] { return std::span<char>(ConfigBlock.ProtectedVersion); }},
+    // The label's prefix "Update Version : " stays; only the version behind
+    // it is replaced.
+    {'r', "UpdateVersion",
+     [] {
+         return std::span<char>(ConfigBlock.UpdateVersionLabel + kUpdateVersionOffset,
+                                kUpdateVersionWidth);
+     }},
+    {'s', "ModeFlags", nullptr},
+    {'t', "WindowTitle", [] { return std::span<char>(ConfigBlock.WindowTitle); }},
+    {'u', "LineSettingsText", [] { return std::span<char>(ConfigBlock.LineSettingsText); }},
+    {'x', "FlashStartText", [] { return std::span<char>(ConfigBlock.FlashStartText); }},
+    {'y', "FlashEndText", [] { return std::span<char>(ConfigBlock.FlashEndText); }},
+};
+
+const OptionTarget* TargetOf(char letter) {
+    for (const OptionTarget& target : kOptionTargets) {
+        if (target.letter == letter) return &target;
     }
+    return nullptr;
 }
 
-std::string_view FieldName(char letter) {
-    switch (letter) {
-        case 'c':
-            return "MatchVersion";
-        case 'd':
-            return "UsbDriverPattern";
-        case 'e':
-            return "ModelCode";
-        case 'm':
-            return "ModelName";
-        case 'n':
-            return "ProtectedVersion";
-        case 'r':
-            return "UpdateVersion";
-        case 's':
-            return "ModeFlags";
-        case 't':
-            return "WindowTitle";
-        case 'u':
-            return "LineSettingsText";
-        case 'x':
-            return "FlashStartText";
-        case 'y':
-            return "FlashEndText";
-        default:
-            return {};
-    }
+// The text slot an option writes; an empty span for /f, /s and unknown letters.
+std::span<char> TextSlotOf(char letter) {
+    const OptionTarget* target = TargetOf(letter);
+    return target != nullptr && target->slot != nullptr ? target->slot() : std::span<char>();
 }
 
 void ApplyModeFlags(std::string_view argument) {
@@ -133,10 +116,10 @@ std::string CutWarning(const ConfigOption& option, const OptionField& field) {
 }  // namespace
 
 std::optional<OptionField> FieldOfOption(char letter) {
-    if (letter == 's') return OptionField{FieldName(letter), kModeFlagsSlot};
-    const std::span<char> slot = TextSlotOf(letter);
-    if (slot.empty()) return std::nullopt;
-    return OptionField{FieldName(letter), slot.size() - 1};
+    const OptionTarget* target = TargetOf(letter);
+    if (target == nullptr) return std::nullopt;
+    if (target->slot == nullptr) return OptionField{target->field, kModeFlagsSlot};
+    return OptionField{target->field, target->slot().size() - 1};
 }
 
 std::vector<ConfigOption> SlashOptions(std::string_view argumentText) {
