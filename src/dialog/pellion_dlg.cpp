@@ -191,9 +191,9 @@ void CPellionDlg::ShowExchangeStatus(const std::string& text) {
 
 void CPellionDlg::SetProgressRange(int max) {
     RunOnUiThread([&] {
-        view_.setProgressRange(max);
         meter_.SetRange(max, ProgressMeter::Clock::now());
         ShowProgressNote();
+        view_.setProgressRange(max);
     });
 }
 
@@ -212,9 +212,10 @@ void CPellionDlg::SetProgressPos(int pos) {
 }
 
 void CPellionDlg::MoveBar(int pos) {
-    view_.setProgressPos(pos);
+    // The note first, so that a view that draws on the move draws the new note.
     meter_.SetPos(pos, ProgressMeter::Clock::now());
     ShowProgressNote();
+    view_.setProgressPos(pos);
 }
 
 void CPellionDlg::ShowProgressNote() {

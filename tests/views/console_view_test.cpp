@@ -58,6 +58,44 @@ TEST(ConsoleView, TerminalBarEndsBeforeTheNextLine) {
               "\r[####################....................] 50%\n[status] Now updating...\n");
 }
 
+TEST(ConsoleView, ProgressSaysBytesRateTimeLeftAndEachResend) {
+    Console console(false);
+    ConsoleView& view = console.view();
+    view.setProgressRange(120);
+    ProgressNote note{.percent = 20, .bytesDone = 640, .bytesTotal = 12800, .bytesPerSecond = 128};
+    view.setProgressPos(24);
+    view.setProgressNote(note);  // same percentage: no second line
+    note.send = 2;
+    note.sendsAllowed = 3;
+    note.command = "#CFLWR";
+    view.setProgressNote(note);
+    view.setProgressNote(note);  // the same resend once
+    note.send = 3;
+    view.setProgressNote(note);
+    note.send = 0;
+    note.command.clear();
+    note.bytesDone = 1280;
+    note.timeLeft = std::chrono::seconds(90);
+    view.setProgressNote(note);
+    view.setProgressPos(30);
+    EXPECT_EQ(console.text(),
+              "[progress] 20%\n"
+              "[retry] #CFLWR send 2 of 3\n"
+              "[retry] #CFLWR send 3 of 3\n"
+              "[progress] 25%  1.2 KiB of 12.5 KiB  128 B/s  1:30 left\n");
+}
+
+TEST(ConsoleView, NotesFollowTheirStatus) {
+    Console console(false);
+    console.view().setText(ControlId::IDC_STATUS, "Response time out. (#CFLWR)");
+    console.view().setStatusNote("Update failed: the radio must be written again before use.");
+    console.view().setStatusNote("Update failed: the radio must be written again before use.");
+    console.view().setStatusNote("");
+    EXPECT_EQ(console.text(),
+              "[status] Response time out. (#CFLWR)\n"
+              "[note] Update failed: the radio must be written again before use.\n");
+}
+
 TEST(ConsoleView, TextsAndBoxesOnOneLineEach) {
     Console console(false);
     ConsoleView& view = console.view();
