@@ -339,6 +339,28 @@ TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
         << window.text(ControlId::IDC_STATUS);
 }
 
+TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    // A copy without firmware, in USB mode: it connects by itself.
+    ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {})), 1);
+    ConfigBlock.ModeFlags[0] = '1';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    QLabel* note = window.statusNote();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), kEmptyImageText);
+    // The port it chose, and why, while it connects.
+    ASSERT_TRUE(SpinUntil([&] { return note->text().startsWith("USB port COM200"); }, 10s))
+        << note->text().toStdString();
+    // The version is read; what would be Ready says why not, and Start stays disabled.
+    ASSERT_TRUE(
+        SpinUntil([&] { return window.text(ControlId::IDC_STATUS) == kEmptyImageText; }, 30s));
+    EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
+    EXPECT_FALSE(button(ControlId::IDC_START)->isEnabled());
+    EXPECT_TRUE(button(ControlId::IDC_CANCEL)->isEnabled());
+    EXPECT_TRUE(note->text().startsWith("Start the program with /f")) << note->text().toStdString();
+}
+
 TEST_F(WindowDialog, ClosingWhileTheVersionRequestWaitsEndsCleanly) {
     // The radio never answers the version request: the worker waits in its
     // exchange (seconds per send) when the user closes the window.
