@@ -34,11 +34,13 @@ class RecordingView : public DialogView {
   public:
     void setTitle(const std::string& title) override { texts.push_back(title); }
     void setText(ControlId, const std::string& text) override { texts.push_back(text); }
+    void setStatusNote(const std::string& note) override { texts.push_back(note); }
     void setEnabled(ControlId, bool) override {}
     bool isEnabled(ControlId) const override { return true; }
     void hide(ControlId) override {}
     void setProgressRange(int) override {}
     void setProgressPos(int) override {}
+    void setProgressNote(const ProgressNote&) override {}
     void messageBox(const std::string& text, BoxIcon, const std::string&) override {
         texts.push_back(text);
     }
@@ -46,7 +48,7 @@ class RecordingView : public DialogView {
         ports.clear();
         selected = -1;
     }
-    void addPort(const std::string& entry) override { ports.push_back(entry); }
+    void addPort(const std::string& entry, const std::string&) override { ports.push_back(entry); }
     int portCount() const override { return static_cast<int>(ports.size()); }
     void selectPort(int index) override {
         FUZZ_CHECK(index >= 0 && index < portCount());

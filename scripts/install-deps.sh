@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libgl-dev fonts-liberation
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  socat srecord binutils hyperfine xvfb xauth
+  socat srecord binutils hyperfine xvfb xauth openbox
   clang-format time zlib1g-dev
   qt6-svg-dev
   dpkg-dev file help2man lintian desktop-file-utils appstream

@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 class NullView : public pellion::DialogView {
   public:
     void setTitle(const std::string&) override {}
+    void setStatusNote(const std::string&) override {}
     void setText(pellion::ControlId id, const std::string& text) override {
         if (id == pellion::ControlId::IDC_STATUS) status = text;
     }
@@ -52,11 +53,12 @@ class NullView : public pellion::DialogView {
     void hide(pellion::ControlId) override {}
     void setProgressRange(int) override {}
     void setProgressPos(int) override { progressTimes.push_back(Clock::now()); }
+    void setProgressNote(const pellion::ProgressNote&) override {}
     void messageBox(const std::string& text, pellion::BoxIcon, const std::string&) override {
         lastBox = text;
     }
     void resetPorts() override { ports.clear(); }
-    void addPort(const std::string& entry) override { ports.push_back(entry); }
+    void addPort(const std::string& entry, const std::string&) override { ports.push_back(entry); }
     int portCount() const override { return static_cast<int>(ports.size()); }
     void selectPort(int index) override { selected = index; }
     int selectedPort() const override { return selected; }

@@ -10,6 +10,7 @@ void ConnectWindow(QtDialogView& window, CPellionDlg& dialog) {
     QObject::connect(&window, &QtDialogView::startClicked, &dialog, &CPellionDlg::OnStart);
     QObject::connect(&window, &QtDialogView::cancelClicked, &dialog, &CPellionDlg::OnCancel);
     QObject::connect(&window, &QtDialogView::repairClicked, &dialog, &CPellionDlg::OnRepair);
+    QObject::connect(&window, &QtDialogView::portChosen, &dialog, &CPellionDlg::OnPortSelChange);
     QObject::connect(&window, &QtDialogView::closeRequested, &dialog, &CPellionDlg::OnClose,
                      Qt::QueuedConnection);
     QObject::connect(&window, &QtDialogView::systemCommand, &dialog,
@@ -23,6 +24,7 @@ ConsoleView::Actions ConsoleActions(CPellionDlg& dialog) {
         .pressVersion = [&dialog] { dialog.OnVersion(); },
         .pressStart = [&dialog] { dialog.OnStart(); },
         .requestClose = [&dialog] { dialog.OnClose(); },
+        .updateCompleted = [&dialog] { return dialog.UpdateCompleted(); },
     };
 }
 

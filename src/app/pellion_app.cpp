@@ -7,15 +7,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/app_icon.h"
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
 #include "app/single_instance.h"
+#include "block/config_block.h"
+#include "block/text_slot.h"
 #include "config/startup_config.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
+#include "log/log_print.h"
 #include "log/message_box.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
@@ -38,6 +43,38 @@ void RouteBoxesTo(DialogView& view) {
         [&view](const std::string& text, BoxIcon icon, const std::string& caption) {
             view.messageBox(text, icon, caption);
         });
+}
+
+struct EarlyBox {
+    std::string text;
+    BoxIcon icon;
+};
+
+// Runs the start-up configuration, then shows its boxes captioned with the
+// window title it leaves: /t may come after the /f whose file fails.
+void ApplyStartupConfigInWindow(std::span<const ConfigOption> options, QtDialogView& window) {
+    std::vector<EarlyBox> early;
+    SetMessageBoxHandler([&early](const std::string& text, BoxIcon icon, const std::string&) {
+        early.push_back({text, icon});
+    });
+    ApplyStartupConfig(options);
+    SetMessageBoxHandler({});
+    const std::string title(SlotText(ConfigBlock.WindowTitle));
+    window.setTitle(title);
+    for (const EarlyBox& box : early) window.messageBox(box.text, box.icon, title);
+}
+
+void WarnLockProblem(const SingleInstance& instance) {
+    if (instance.problem().empty()) return;
+    std::fprintf(stderr, "pellion: no single-instance lock (%s%s%s); running without it\n",
+                 instance.problem().c_str(), instance.lockPath().empty() ? "" : ": ",
+                 instance.lockPath().c_str());
+}
+
+// The log's level is known only once the start-up configuration has run.
+void LogLockProblem(const std::string& problem) {
+    if (!problem.empty())
+        LogPrint("Single-instance lock not made (%s); running on.\n", problem.c_str());
 }
 
 // --port=<n>: select the entry of port n. False when the list has none.
@@ -72,17 +109,23 @@ int CPellionApp::Run(int argc, char** argv) {
         return kExitUsage;
     }
     const SingleInstance instance;
-    if (!instance.acquired()) return kExitSecondCopy;
-    return options.console ? RunConsole(argc, argv, options) : RunWindow(argc, argv, options);
+    if (instance.otherCopyRuns()) {
+        std::fputs("pellion: another copy is already running\n", stderr);
+        return kExitSecondCopy;
+    }
+    WarnLockProblem(instance);
+    return options.console ? RunConsole(argc, argv, options, instance.problem())
+                           : RunWindow(argc, argv, options, instance.problem());
 }
 
-int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options) {
+int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options,
+                           const std::string& lockProblem) {
     // The options were read as the program received them, before Qt takes its own out.
     QApplication application(argc, argv);
     QApplication::setWindowIcon(PellionIcon());
     QtDialogView window;
-    RouteBoxesTo(window);
-    ApplyStartupConfig(options.config);
+    ApplyStartupConfigInWindow(options.config, window);
+    LogLockProblem(lockProblem);
 
     CPellionDlg dialog(window);
     ConnectWindow(window, dialog);
@@ -92,11 +135,13 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
     return window.run();
 }
 
-int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& options) {
+int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& options,
+                            const std::string& lockProblem) {
     QCoreApplication application(argc, argv);
     ConsoleView console(stdout, ::isatty(STDOUT_FILENO) == 1);
     RouteBoxesTo(console);
     ApplyStartupConfig(options.config);
+    LogLockProblem(lockProblem);
 
     CPellionDlg dialog(console);
     console.setActions(ConsoleActions(dialog));
@@ -105,7 +150,12 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
         std::printf("[error] COM%d is not in the port list\n", *options.port);
         return kExitFailed;
     }
-    console.begin();
+    if (dialog.ImageWritable()) {
+        console.begin();
+    } else {
+        // Nothing to write: a script learns it now, not after the radio was asked.
+        dialog.OnClose();
+    }
     return console.run();
 }
 

@@ -3,6 +3,8 @@
 // console. Exit codes: dialog/exit_codes.h.
 #pragma once
 
+#include <string>
+
 #include "dialog/exit_codes.h"
 
 namespace pellion {
@@ -14,8 +16,12 @@ class CPellionApp {
     int Run(int argc, char** argv);
 
   private:
-    int RunWindow(int argc, char** argv, const FrontEndOptions& options);
-    int RunConsole(int argc, char** argv, const FrontEndOptions& options);
+    // lockProblem: why the single-instance lock could not be made, for the
+    // log once the start-up configuration has set its level; empty when made.
+    int RunWindow(int argc, char** argv, const FrontEndOptions& options,
+                  const std::string& lockProblem);
+    int RunConsole(int argc, char** argv, const FrontEndOptions& options,
+                   const std::string& lockProblem);
 };
 
 }  // namespace pellion

@@ -21,17 +21,21 @@ class PortListCollector final : public DialogView {
   public:
     void setTitle(const std::string&) override {}
     void setText(ControlId, const std::string&) override {}
+    void setStatusNote(const std::string&) override {}
     void setEnabled(ControlId, bool) override {}
     bool isEnabled(ControlId) const override { return false; }
     void hide(ControlId) override {}
     void setProgressRange(int) override {}
     void setProgressPos(int) override {}
+    void setProgressNote(const ProgressNote&) override {}
     void messageBox(const std::string&, BoxIcon, const std::string&) override {}
     void resetPorts() override {
         entries_.clear();
         selected_ = -1;
     }
-    void addPort(const std::string& entry) override { entries_.push_back(entry); }
+    void addPort(const std::string& entry, const std::string&) override {
+        entries_.push_back(entry);
+    }
     int portCount() const override { return static_cast<int>(entries_.size()); }
     void selectPort(int index) override { selected_ = index; }
     int selectedPort() const override { return selected_; }
@@ -75,10 +79,15 @@ PortListing BuildPortListing(const std::vector<PortInfo>& table,
 
     // USB mode's entries carry the names; serial mode's the same numbers in
     // the same order, so one list serves both and only the selections differ.
+    // As the dialog lists them: only numbers the table has a device for.
+    const PortNumberTest leadsToPort = [&table](int number) {
+        return std::any_of(table.begin(), table.end(),
+                           [number](const PortInfo& port) { return port.number == number; });
+    };
     PortListCollector usb;
-    ListPorts(usb, names, true, usbDriverPattern, kPreferredPort);
+    ListPorts(usb, names, true, usbDriverPattern, kPreferredPort, leadsToPort);
     PortListCollector serial;
-    ListPorts(serial, names, false, usbDriverPattern, kPreferredPort);
+    ListPorts(serial, names, false, usbDriverPattern, kPreferredPort, leadsToPort);
 
     PortListing listing;
     for (const std::string& entry : usb.entries()) {

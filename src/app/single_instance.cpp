@@ -1,6 +1,5 @@
 #include "app/single_instance.h"
 
-#include <QDir>
 #include <QLockFile>
 
 #include <sys/stat.h>
@@ -9,31 +8,64 @@
 #include <cstdlib>
 
 namespace pellion {
+namespace {
 
-std::string InstanceLockDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir;
-    if (runtime && *runtime) {
-        dir = runtime;
-    } else {
-        dir = QDir::tempPath().toStdString() + "/pellion-" + std::to_string(getuid());
-        ::mkdir(dir.c_str(), 0700);  // exists already on every later start
-        // A shared temporary directory: use it only when it is really ours.
-        struct stat info {};
-        if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-            dir = QDir::homePath().toStdString();
-        }
-    }
-    return dir;
+// A directory, not a link to one, that belongs to uid: a shared root such as
+// /tmp must not hand one user's lock to a directory another user made.
+bool OwnDirectory(const std::string& path, uid_t uid) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid;
 }
 
-SingleInstance::SingleInstance(const std::string& name)
-    : path_(InstanceLockDirectory() + "/" + name + ".lock"),
-      lock_(std::make_unique<QLockFile>(QString::fromStdString(path_))) {
+std::string LockProblem(QLockFile::LockError error) {
+    switch (error) {
+        case QLockFile::PermissionError:
+            return "no permission to create it";
+        case QLockFile::UnknownError:
+            return "it could not be created";
+        default:
+            return "it could not be taken";
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> LockDirectoryFor(const char* runtimeDir, uid_t uid,
+                                            const std::string& systemRuntimeRoot,
+                                            const std::string& tempRoot) {
+    if (runtimeDir && *runtimeDir) return std::string(runtimeDir);
+    const std::string user = std::to_string(uid);
+    const std::string system = systemRuntimeRoot + "/" + user;
+    if (OwnDirectory(system, uid)) return system;
+    const std::string fallback = tempRoot + "/pellion-" + user;
+    ::mkdir(fallback.c_str(), 0700);  // exists already on every later start
+    if (!OwnDirectory(fallback, uid)) return std::nullopt;
+    return fallback;
+}
+
+std::optional<std::string> InstanceLockDirectory() {
+    return LockDirectoryFor(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/run/user", "/tmp");
+}
+
+SingleInstance::SingleInstance() : SingleInstance(InstanceLockDirectory()) {}
+
+SingleInstance::SingleInstance(const std::optional<std::string>& directory,
+                               const std::string& name) {
+    if (!directory) {
+        problem_ = "no directory of this user's own to keep it in";
+        return;
+    }
+    path_ = *directory + "/" + name + ".lock";
+    lock_ = std::make_unique<QLockFile>(QString::fromStdString(path_));
     // A running copy keeps its lock however long it runs; only a lock whose
     // process is gone counts as stale.
     lock_->setStaleLockTime(0);
-    acquired_ = lock_->tryLock(0);
+    if (lock_->tryLock(0)) return;
+    if (lock_->error() == QLockFile::LockFailedError) {
+        otherCopyRuns_ = true;
+    } else {
+        problem_ = LockProblem(lock_->error());
+    }
 }
 
 SingleInstance::~SingleInstance() = default;  // QLockFile unlocks on destruction

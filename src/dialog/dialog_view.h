@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dialog/progress_note.h"
 #include "log/message_box.h"
 
 namespace pellion {
@@ -30,16 +31,23 @@ class DialogView {
     virtual ~DialogView() = default;
     virtual void setTitle(const std::string& title) = 0;
     virtual void setText(ControlId id, const std::string& text) = 0;  // SetDlgItemText
-    virtual void setEnabled(ControlId id, bool enabled) = 0;          // EnableWindow
+    // A line under IDC_STATUS for what the user must know besides the status,
+    // which keeps its own text; empty clears it.
+    virtual void setStatusNote(const std::string& note) = 0;
+    virtual void setEnabled(ControlId id, bool enabled) = 0;  // EnableWindow
     virtual bool isEnabled(ControlId id) const = 0;
     virtual void hide(ControlId id) = 0;         // ShowWindow SW_HIDE
     virtual void setProgressRange(int max) = 0;  // PBM_SETRANGE 0..max
     virtual void setProgressPos(int pos) = 0;    // PBM_SETPOS
+    // The bar's own text: percentage, bytes, rate, time left, a resend.
+    virtual void setProgressNote(const ProgressNote& note) = 0;
     // Modal; returns when dismissed.
     virtual void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) = 0;
     // Port list (IDC_PORT).
     virtual void resetPorts() = 0;
-    virtual void addPort(const std::string& entry) = 0;
+    // `entry` is the text the dialog reads back ("COM<n>" or "COM<n> : name");
+    // `name` is shown beside it where the entry does not say it (else empty).
+    virtual void addPort(const std::string& entry, const std::string& name) = 0;
     virtual int portCount() const = 0;
     virtual void selectPort(int index) = 0;
     virtual int selectedPort() const = 0;  // -1 when nothing is selected

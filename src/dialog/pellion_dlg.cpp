@@ -3,14 +3,17 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "block/config_block.h"
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
 #include "dialog/port_list.h"
+#include "image/image_store.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
 #include "procedures/flash_repair.h"
@@ -29,6 +32,29 @@ constexpr const char* kNoPortBox = "Connection Error. Check connection, and retr
 constexpr const char* kReadyText =
     "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
 constexpr int kVersionPassedProgress = 100;
+constexpr const char* kNoImageHint = "Start the program with /f<file> to write an S-record file.";
+
+static_assert(kNoFlashStatus == FrameDispatcher::kNoFlashStatus,
+              "the procedures and the dispatcher must agree on \"no status yet\"");
+
+// The USB port the list chose, and why (the last entry whose name holds the
+// driver pattern).
+std::string UsbChoiceText(const DialogView& view, int selected, const std::string& pattern) {
+    constexpr std::string_view kNameSeparator = " : ";
+    int matches = 0;
+    for (int i = 0; i < view.portCount(); ++i) {
+        const std::string entry = view.portText(i);
+        const std::size_t name = entry.find(kNameSeparator);
+        if (name != std::string::npos &&
+            entry.find(pattern, name + kNameSeparator.size()) != std::string::npos) {
+            ++matches;
+        }
+    }
+    std::string text = "USB port " + view.portText(selected) +
+                       ", chosen because its name holds \"" + pattern + "\"";
+    if (matches > 1) text += " (the last of " + std::to_string(matches) + " that do)";
+    return text + ".";
+}
 
 unsigned ThreadIdValue(const std::thread& thread) {
     return static_cast<unsigned>(std::hash<std::thread::id>{}(thread.get_id()));
@@ -40,8 +66,12 @@ CPellionDlg::CPellionDlg(DialogView& view, QObject* parent)
     : QObject(parent),
       view_(view),
       exchange_({
-          .write = [](const char* data, std::size_t count) { return PortWrite(data, count); },
-          .showStatus = [this](const std::string& text) { SetText(ControlId::IDC_STATUS, text); },
+          .write =
+              [this](const char* data, std::size_t count) {
+                  NoteSend();
+                  return PortWrite(data, count);
+              },
+          .showStatus = [this](const std::string& text) { ShowExchangeStatus(text); },
           .showMessage = [this](const std::string& text) { SetText(ControlId::IDC_MESSAGE, text); },
           .setProgressPos = [this](int pos) { SetProgressPos(pos); },
       }),
@@ -150,13 +180,26 @@ void CPellionDlg::SetStatusText(const std::string& text) {
     SetText(ControlId::IDC_STATUS, text);
 }
 
+void CPellionDlg::SetStatusNote(const std::string& note) {
+    RunOnUiThread([&] { view_.setStatusNote(note); });
+}
+
+void CPellionDlg::ShowExchangeStatus(const std::string& text) {
+    LogPrint("Status: %s\n", text.c_str());
+    SetText(ControlId::IDC_STATUS, text);
+}
+
 void CPellionDlg::SetProgressRange(int max) {
-    RunOnUiThread([&] { view_.setProgressRange(max); });
+    RunOnUiThread([&] {
+        meter_.SetRange(max, ProgressMeter::Clock::now());
+        ShowProgressNote();
+        view_.setProgressRange(max);
+    });
 }
 
 void CPellionDlg::SetProgressPos(int pos) {
     if (QThread::currentThread() == thread()) {
-        view_.setProgressPos(pos);
+        MoveBar(pos);
         return;
     }
     // Posted, not sent: a position needs no answer, and waiting for the
@@ -164,12 +207,38 @@ void CPellionDlg::SetProgressPos(int pos) {
     // hand-overs. Posted calls keep their order, and the worker's report
     // (TaskDone) runs behind them.
     PostToUiThread([this, pos] {
-        if (!Closing()) view_.setProgressPos(pos);
+        if (!Closing()) MoveBar(pos);
+    });
+}
+
+void CPellionDlg::MoveBar(int pos) {
+    // The note first, so that a view that draws on the move draws the new note.
+    meter_.SetPos(pos, ProgressMeter::Clock::now());
+    ShowProgressNote();
+    view_.setProgressPos(pos);
+}
+
+void CPellionDlg::ShowProgressNote() {
+    view_.setProgressNote(meter_.note());
+}
+
+void CPellionDlg::NoteSend() {
+    const int send = ++sends_;
+    if (send < 2) return;
+    PostToUiThread([this, send, tag = sendingTag_] {
+        if (Closing()) return;
+        meter_.SetSend(send, kMaxSends, tag);
+        ShowProgressNote();
     });
 }
 
 void CPellionDlg::TaskDone(int result, TaskKind kind) {
-    RunOnUiThread([&] { OnTaskDone(result, kind); });
+    // The worker is done with the dialog once it reports: a Start pressed
+    // from inside the reaction must not find it busy.
+    RunOnUiThread([&] {
+        workerRunning_.store(false);
+        OnTaskDone(result, kind);
+    });
 }
 
 void CPellionDlg::Pause(std::chrono::milliseconds duration) {
@@ -183,7 +252,17 @@ void CPellionDlg::SendAck() {
 
 int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, int progress,
                              std::chrono::milliseconds timeout) {
-    return exchange_.SendCommand(commandText, expectedTags, progress, timeout);
+    sends_.store(0);
+    sendingTag_.assign(commandText, strnlen(commandText, kFrameTagLength));
+    const int result = exchange_.SendCommand(commandText, expectedTags, progress, timeout);
+    if (sends_.load() > 1) {
+        PostToUiThread([this] {
+            if (Closing()) return;
+            meter_.SetSend(0, kMaxSends, {});
+            ShowProgressNote();
+        });
+    }
+    return result;
 }
 
 bool CPellionDlg::PostMessageAutoConnect() {
@@ -198,17 +277,46 @@ bool CPellionDlg::PostMessageClose() {
 
 // --- Workers -----------------------------------------------------------------
 
-void CPellionDlg::StartWorker(void (*procedure)(ProcedureHost&), const char* logFormat) {
+bool CPellionDlg::StartWorker(Procedure procedure, const char* logFormat) {
     if (workerRunning_.load()) {
         LogPrint("Worker thread busy; request ignored.\n");
-        return;
+        return false;
     }
-    // The previous worker has reported and left its procedure; only its exit remains.
-    if (worker_.joinable()) worker_.join();
     workerRunning_.store(true);
+    {
+        std::lock_guard lock(workerMutex_);
+        if (!workerExited_) {
+            // Pressed from inside the last worker's report, which that worker
+            // waits on: it ends once the report returns, and launches this one
+            // as it goes. Joining it here would wait for ourselves.
+            pendingLaunch_ = [this, procedure, logFormat] { LaunchWorker(procedure, logFormat); };
+            return true;
+        }
+    }
+    LaunchWorker(procedure, logFormat);
+    return true;
+}
+
+void CPellionDlg::LaunchWorker(Procedure procedure, const char* logFormat) {
+    // The previous worker has left its procedure; only its exit remains.
+    if (worker_.joinable()) worker_.join();
+    {
+        std::lock_guard lock(workerMutex_);
+        workerExited_ = false;
+    }
     worker_ = std::thread([this, procedure] {
         procedure(*this);
-        workerRunning_.store(false);
+        std::function<void()> next;
+        {
+            std::lock_guard lock(workerMutex_);
+            workerExited_ = true;
+            next = std::move(pendingLaunch_);
+        }
+        if (next) {
+            PostToUiThread([this, next = std::move(next)] {
+                if (!Closing()) next();
+            });
+        }
     });
     LogPrint(logFormat, ThreadIdValue(worker_));
 }
@@ -240,14 +348,39 @@ bool CPellionDlg::OnInitDialog() {
     }
     if (ModeFlagIs(kVersionCheck, '1')) view_.hide(ControlId::IDC_CUR_VERSION);
     view_.hide(ControlId::IDC_REPAIR);
+    SayImageRefusal(false);
     return true;
+}
+
+bool CPellionDlg::SayImageRefusal(bool inPlaceOfReady) {
+    const auto refusal = ImageRefusal(TheImageStore());
+    if (!refusal) return false;
+    if (inPlaceOfReady) {
+        // Not Ready: the instruction to click Start would send the user to a
+        // button that stays disabled.
+        view_.setText(ControlId::IDC_STATUS, *refusal);
+        view_.setStatusNote(kNoImageHint);
+    } else {
+        view_.setStatusNote(*refusal);
+        LogPrint("%s\n", refusal->c_str());
+    }
+    return true;
+}
+
+bool CPellionDlg::ImageWritable() const {
+    return !ImageRefusal(TheImageStore());
 }
 
 bool CPellionDlg::ListPorts() {
     std::vector<std::string> names;
-    for (const auto& port : EnumeratePorts()) names.push_back(port.friendlyName);
+    std::set<int> numbers;
+    for (const auto& port : EnumeratePorts()) {
+        names.push_back(port.friendlyName);
+        numbers.insert(port.number);
+    }
     return pellion::ListPorts(view_, names, ModeFlagIs(kConnectionKind, '1'),
-                              SlotText(ConfigBlock.UsbDriverPattern), preferredPort_);
+                              SlotText(ConfigBlock.UsbDriverPattern), preferredPort_,
+                              [&numbers](int n) { return numbers.contains(n); });
 }
 
 void CPellionDlg::OnVersion() {
@@ -258,7 +391,7 @@ void CPellionDlg::OnVersion() {
 
 int CPellionDlg::Connect() {
     view_.setText(ControlId::IDC_MESSAGE, "");
-    view_.setProgressPos(0);
+    MoveBar(0);
     const int selected = view_.selectedPort();
     if (selected < 0) return 0;
     const int number = PortNumberFromEntry(view_.portText(selected));
@@ -289,7 +422,17 @@ int CPellionDlg::ConnectPort(std::uint16_t portNumber) {
 }
 
 void CPellionDlg::OnAutoConnect() {
-    if (view_.selectedPort() >= 0 && Connect()) return;
+    const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
+    const int selected = view_.selectedPort();
+    if (selected < 0) {
+        LogPrint("USB mode: no port name holds \"%s\".\n", pattern.c_str());
+    } else {
+        // Which port, and why: the one thing the hidden list would have shown.
+        const std::string choice = UsbChoiceText(view_, selected, pattern);
+        view_.setStatusNote(choice);
+        LogPrint("USB mode: %s\n", choice.c_str());
+        if (Connect()) return;
+    }
     ShowMessageBox(kNoPortBox, BoxIcon::Error);
     EndDialog(kExitConnectionFailed);
 }
@@ -298,17 +441,38 @@ void CPellionDlg::OnTimer(int id) {
     if (id != kReadyTimerId) return;
     readyTimer_.stop();
     view_.setEnabled(ControlId::IDC_PORT, false);
+    if (SayImageRefusal(true)) {
+        MoveBar(0);
+        return;
+    }
     view_.setEnabled(ControlId::IDC_START, true);
     view_.setText(ControlId::IDC_STATUS, kReadyText);
-    view_.setProgressPos(0);
+    MoveBar(0);
 }
 
 void CPellionDlg::OnStart() {
+    // Refused before the buttons change: disabled by a start that does not
+    // happen, they would stay so.
+    if (workerRunning_.load()) {
+        LogPrint("Worker thread busy; request ignored.\n");
+        return;
+    }
     view_.setText(ControlId::IDC_STATUS, "Now updating...");
     view_.setText(ControlId::IDC_MESSAGE, "");
+    view_.setStatusNote("");
     view_.setEnabled(ControlId::IDC_START, false);
     view_.setEnabled(ControlId::IDC_CANCEL, false);
+    meter_.StartWrite();
     StartWorker(ThreadWriteReq, "Flush Write thread start. ID=0x%08X\n");
+}
+
+void CPellionDlg::OnPortSelChange() {
+    // Not while a worker runs or a passed version check waits for timer 1:
+    // a second connection then would start a second worker, or reach Ready
+    // on a port whose radio nobody asked.
+    if (ended_ || workerRunning_.load() || readyTimer_.isActive()) return;
+    if (!view_.isEnabled(ControlId::IDC_PORT) || view_.selectedPort() < 0) return;
+    view_.setEnabled(ControlId::IDC_VERSION, true);
 }
 
 void CPellionDlg::OnCancel() {
@@ -353,7 +517,7 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
                 if (verdict == kVersionUpdatable) {
                     LogPrint("Protect Version check OK.\n");
                     view_.setEnabled(ControlId::IDC_VERSION, false);
-                    view_.setProgressPos(kVersionPassedProgress);
+                    MoveBar(kVersionPassedProgress);
                     readyTimer_.start(timing_.readyDelay);
                 } else {
                     LogPrint("STOP : Under Protect Version Detected.\n");
@@ -370,6 +534,8 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
             }
             break;
         case TASK_WRITE:
+            meter_.EndWrite();
+            ShowProgressNote();
             view_.setEnabled(ControlId::IDC_CANCEL, true);
             if (result == 1) {
                 updateCompleted_ = true;

@@ -26,6 +26,7 @@
 
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
+#include "dialog/progress_meter.h"
 #include "procedures/procedure_host.h"
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
@@ -60,6 +61,10 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void OnCancel();   // IDC_CANCEL: posts WM_CLOSE
     void OnRepair();   // IDC_REPAIR
     void OnOK();       // IDOK: closes the port and ends the dialog
+    // The user chose an entry of IDC_PORT (CBN_SELCHANGE): after a connection
+    // that stopped (no selection, a port that would not open) Version comes
+    // back, so a port list that is still enabled is never a dead end.
+    void OnPortSelChange();
     // WM_CLOSE: ignored while IDC_CANCEL is disabled; otherwise closes the
     // port and ends the dialog. The window calls this for the title-bar close.
     void OnClose();
@@ -82,6 +87,8 @@ class CPellionDlg : public QObject, private ProcedureHost {
     int ConnectPort(std::uint16_t portNumber);
     // Fills IDC_PORT from the platform's port table; false when it has no port.
     bool ListPorts();
+    // The image store holds an image the write procedure would take.
+    bool ImageWritable() const;
 
     // The command exchange, for worker threads only.
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
@@ -98,7 +105,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     const Timing& timing() const override { return timing_; }
     CommandExchange& exchange() { return exchange_; }
 
-    // True while a worker procedure runs.
+    // True from a worker's start until its report (WM_TASK_DONE) has begun;
+    // its thread may take a moment more to end, and a start in that moment
+    // waits for it.
     bool WorkerRunning() const { return workerRunning_.load(); }
     // Waits for the worker thread to end (tests; the UI thread must not be
     // needed by the worker any more, or must be kept spinning by the caller).
@@ -114,9 +123,15 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void SetFlashStatus(int value) override { dispatcher_.SetFlashStatus(value); }
     void SendAck() override;
     void SetStatusText(const std::string& text) override;
+    void SetStatusNote(const std::string& note) override;
+    // IDC_STATUS set by the exchange (a time-out or cancel): the whole text
+    // also goes to the log, since the window may have to shorten it.
+    void ShowExchangeStatus(const std::string& text);
     void SetText(ControlId id, const std::string& text);
     void SetProgressRange(int max) override;
     void SetProgressPos(int pos) override;
+    // On the user-interface thread: the bar and its note.
+    void MoveBar(int pos);
     void TaskDone(int result, TaskKind kind) override;
     void Pause(std::chrono::milliseconds duration) override;
 
@@ -132,7 +147,17 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // queue was idle: the queue is ours under our lock, so no callable crosses
     // threads inside Qt, and a burst of frames costs one Qt event.
     Q_INVOKABLE void RunPosted();
-    void StartWorker(void (*procedure)(ProcedureHost&), const char* logFormat);
+    using Procedure = void (*)(ProcedureHost&);
+    // Starts a worker unless one runs; false when refused.
+    bool StartWorker(Procedure procedure, const char* logFormat);
+    void LaunchWorker(Procedure procedure, const char* logFormat);
+    // The exchange put a frame on the line (the first send or a resend).
+    void NoteSend();
+    // The bar moved or its note changed: tell the view.
+    void ShowProgressNote();
+    // Why the image store cannot be written, said at start-up and in place
+    // of Ready; false when there is nothing to say.
+    bool SayImageRefusal(bool inPlaceOfReady);
     void EndDialog(int exitCode);
     void ClosePort();
     void ShutDown();
@@ -144,8 +169,15 @@ class CPellionDlg : public QObject, private ProcedureHost {
     QTimer readyTimer_;
     int preferredPort_ = 1;
 
+    ProgressMeter meter_;
+    std::atomic<int> sends_{0};  // sends of the command in progress (worker thread)
+    std::string sendingTag_;     // its FrameTag (worker thread)
+
     std::thread worker_;
     std::atomic<bool> workerRunning_{false};
+    std::mutex workerMutex_;
+    bool workerExited_ = true;             // guarded: worker_'s thread has left its procedure
+    std::function<void()> pendingLaunch_;  // guarded: a start waiting for that
     bool updateCompleted_ = false;
     bool ended_ = false;
     int exitCode_ = kExitNormal;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <set>
 
 #include "block/decimal_text.h"
 #include "log/log_print.h"
@@ -33,7 +34,7 @@ void AddPortEntry(DialogView& view, int portNumber, std::string_view friendlyNam
     if (usbMode) entry += " : " + name;
     // The read-back holds 255 characters: a long friendly name is cut to fit.
     if (entry.size() > kPortEntryMax) entry.resize(kPortEntryMax);
-    view.addPort(entry);
+    view.addPort(entry, usbMode ? std::string() : name);
 
     const bool likely = usbMode ? friendlyName.find(usbDriverPattern) != std::string_view::npos
                                 : portNumber == preferredPort;
@@ -41,26 +42,41 @@ void AddPortEntry(DialogView& view, int portNumber, std::string_view friendlyNam
 }
 
 bool ListPorts(DialogView& view, const std::vector<std::string>& friendlyNames, bool usbMode,
-               std::string_view usbDriverPattern, int preferredPort) {
+               std::string_view usbDriverPattern, int preferredPort,
+               const PortNumberTest& leadsToPort) {
     view.resetPorts();
     LogPrint("-- COM Port List start --\n");
 
+    const auto leads = [&](int n) { return !leadsToPort || leadsToPort(n); };
+    // The numbers the names give as their own, so that the far end of a pair
+    // waits for its own name instead of taking the near end's.
+    std::set<int> ownNumbers;
+    for (const std::string& stored : friendlyNames) {
+        const std::string_view name = AsFriendlyName(stored);
+        const std::size_t marker = name.find(kComMarker);
+        if (marker == std::string_view::npos) continue;
+        const int n = ReadComDigits(name, marker + kComMarker.size());
+        if (n > 0 && leads(n)) ownNumbers.insert(n);
+    }
+
+    std::set<int> listed;
     for (const std::string& stored : friendlyNames) {
         const std::string_view name = AsFriendlyName(stored);
         const std::size_t marker = name.find(kComMarker);
         if (marker == std::string_view::npos) continue;
         const std::size_t digits = marker + kComMarker.size();
         const int n = ReadComDigits(name, digits);
-        if (n <= 0) continue;
+        if (n <= 0 || !leads(n) || !listed.insert(n).second) continue;
         AddPortEntry(view, n, name, usbMode, usbDriverPattern, preferredPort);
 
         if (name.find(kNullModemDriver) != std::string_view::npos) {
-            // The pair's other end, e.g. "(COM3 <-> COM4)". Added as it reads,
-            // without the positive test of the first number.
+            // The pair's other end, e.g. "(COM3 <-> COM4)", without the
+            // positive test of the first number.
             const std::size_t other = name.find(kComName, digits);
             if (other != std::string_view::npos) {
                 const int m = ReadComDigits(name, other + kComName.size());
-                AddPortEntry(view, m, name, usbMode, usbDriverPattern, preferredPort);
+                if (leads(m) && !ownNumbers.contains(m) && listed.insert(m).second)
+                    AddPortEntry(view, m, name, usbMode, usbDriverPattern, preferredPort);
             }
         }
     }

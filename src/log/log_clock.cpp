@@ -19,7 +19,10 @@ LocalTime ReadLocalTime() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
     std::tm local{};
     localtime_r(&seconds, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(sinceEpoch.count() % 1000)};
+    return {local.tm_hour,        local.tm_min,
+            local.tm_sec,         static_cast<int>(sinceEpoch.count() % 1000),
+            local.tm_year + 1900, local.tm_mon + 1,
+            local.tm_mday};
 }
 
 void SetLocalTimeSource(LocalTimeSource source) {

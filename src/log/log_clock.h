@@ -11,6 +11,11 @@ struct LocalTime {
     int minute = 0;       // 0-59
     int second = 0;       // 0-60
     int millisecond = 0;  // 0-999
+    // The date, for telling the minutes of different days apart; 0 when
+    // unknown (a test's fixed time may leave it so).
+    int year = 0;   // e.g. 2025
+    int month = 0;  // 1-12
+    int day = 0;    // 1-31
 };
 
 // The current local time (or the installed source's).

@@ -4,7 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+
+#include <sys/stat.h>
 
 #include "log/log_clock.h"
 #include "log/log_format.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr std::size_t kLineBufferSize = 2048;  // bytes, one line on the stack
 constexpr std::size_t kMessageLimit = 1024;    // formatter output incl. terminator
 constexpr std::size_t kFileNameSize = 260;     // bytes
+constexpr const char* kAppendedRunLine = "-- Log start: another run in the same minute --\n";
 static_assert(kLogStampLength + kMessageLimit <= kLineBufferSize);
 
 // Guards the lazy file opening and the output, so that each line leaves
@@ -37,11 +41,33 @@ signed char Level() {
     return static_cast<signed char>(levelByte.load(std::memory_order_relaxed));
 }
 
+// The file was last written in this very minute (same day, hour and minute):
+// by an earlier run, since the name holds the minute the file was opened.
+bool WrittenThisMinute(const char* name, const LocalTime& now) {
+    struct stat info {};
+    if (::stat(name, &info) != 0) return false;
+    std::tm written{};
+    localtime_r(&info.st_mtime, &written);
+    return written.tm_year + 1900 == now.year && written.tm_mon + 1 == now.month &&
+           written.tm_mday == now.day && written.tm_hour == now.hour &&
+           written.tm_min == now.minute;
+}
+
 void OpenLogFile(const LocalTime& now) {
     char name[kFileNameSize];
     std::snprintf(name, sizeof name, "Pellion%02d%02d.txt", now.hour, now.minute);
-    logFile = std::fopen(name, "w");
-    if (logFile == nullptr) levelByte.store('0', std::memory_order_relaxed);
+    // A second run in the same minute keeps the first one's lines.
+    const bool append = WrittenThisMinute(name, now);
+    logFile = std::fopen(name, append ? "a" : "w");
+    if (logFile == nullptr) {
+        levelByte.store('0', std::memory_order_relaxed);
+        return;
+    }
+    if (append) {
+        char stamp[kLogStampLength + 1] = {};
+        FormatLogStamp(stamp, now);
+        std::fprintf(logFile, "\n%s%s", stamp, kAppendedRunLine);
+    }
 }
 
 void WriteDebugOutput(std::string_view line) {
@@ -91,7 +117,10 @@ void LogPrint(const char* format, ...) {
     // After a failed open the level is '0' now, and this one line still goes
     // to the debugger output.
     if (Level() == '2') {
+        // Each line reaches the file as it is written, so a run that ends
+        // abnormally still leaves every line it logged.
         std::fputs(line, logFile);
+        std::fflush(logFile);
     } else {
         WriteDebugOutput(std::string_view(line, length));
     }

@@ -4,7 +4,9 @@
 // and bytes 0x80-0xFF) off, '1' the debugger output (standard error here), '2' the file
 // "Pellion<HH><MM>.txt" in the current directory, named after the local time of its first line, any
 // other value above '1' as '1'. When the file cannot be created, LogLevel falls to '0' for the rest
-// of the run and the line of that attempt goes to the debugger output.
+// of the run and the line of that attempt goes to the debugger output. A run that starts in the
+// minute an earlier run's file was last written appends to it, after a blank line and a start line;
+// otherwise the file is replaced. Each line is flushed to the file as it is written.
 #pragma once
 
 #include <functional>
@@ -17,7 +19,7 @@ namespace pellion {
 // message is cut at 1023 characters. In a line longer than 20 characters, CR
 // and LF at positions len-10..len-3 become '^' (a logged frame's own CR LF).
 // Any thread; lines never mix. When logging is off it costs one comparison;
-// when on, no heap use, and the file is buffered with no flush per line.
+// when on, no heap use, and one write to the file per line.
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The LogLevel character as LogPrint sees it. Every thread reads it through

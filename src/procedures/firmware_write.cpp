@@ -39,11 +39,19 @@ bool IdentifyRadio(ProcedureHost& dialog) {
                   static_cast<int>(codeLength), ConfigBlock.ModelCode,
                   static_cast<int>(kFrameTail.size()), kFrameTail.data());
     const bool normal = ModeFlagIs(kCommandSequence, '0');
+    // A status left from an earlier run must not pass for this radio's answer.
+    dialog.SetFlashStatus(kNoFlashStatus);
     if (!dialog.SendCommand(idConfirm, normal ? kAwaitIdNormal.c_str() : kAwaitIdForUnit.c_str(),
                             normal ? 6 : 4, t.commandTimeout)) {
         return false;
     }
     const int status = dialog.FlashStatus();
+    if (status == kNoFlashStatus) {
+        // Confirmed by its first answer alone: whether the flash may be
+        // touched is unknown, so the erase is not sent.
+        ReportNoFlashStatus(dialog);
+        return false;
+    }
     if (status != 0) ReportFlashError(static_cast<std::uint32_t>(status));
     if (static_cast<std::uint32_t>(status) & kUnsupportedTransceiverBit) {
         ShowMessageBox(kUnsupportedTransceiverBox, BoxIcon::Error);
@@ -52,8 +60,9 @@ bool IdentifyRadio(ProcedureHost& dialog) {
     return true;
 }
 
-// Steps 3 to 7. False: go to the finish, failed.
-bool PrepareFlash(ProcedureHost& dialog) {
+// Steps 3 to 7. False: go to the finish, failed. eraseSent: the flash clear
+// left for the radio (whether or not it was answered).
+bool PrepareFlash(ProcedureHost& dialog, bool& eraseSent) {
     const auto& t = dialog.timing();
     const bool normal = ModeFlagIs(kCommandSequence, '0');
 
@@ -72,6 +81,7 @@ bool PrepareFlash(ProcedureHost& dialog) {
             return false;
     }
     LogPrint("ThreadWriteReq Step5:Flash ROM Clear.\n");
+    eraseSent = true;
     if (!dialog.SendCommand(kFlashClear.c_str(),
                             normal ? kAwaitAckAndStatus.c_str() : kAwaitAck.c_str(), 12,
                             t.flashClearTimeout)) {
@@ -102,21 +112,25 @@ int Finish(ProcedureHost& dialog, int success, int rangeMax) {
 // Nothing to write, or a store the walk cannot trust: refused before any
 // command, so a radio is never erased for an image that cannot be written.
 bool StoreUsable(ProcedureHost& dialog, ConstImageStoreSpan store) {
-    char text[160];
-    if (ImageStoreEmpty(store)) {
-        std::snprintf(text, sizeof text, "%s", kEmptyImageText);
-    } else if (const auto status = CheckBlockChain(store); ChainFailed(status)) {
-        const std::string reason(ChainStatusText(status));
-        std::snprintf(text, sizeof text, kDamagedImageText, reason.c_str());
-    } else {
-        return true;
-    }
-    dialog.SetStatusText(text);
-    LogPrint("ThreadWriteReq %s\n", text);
+    const auto refusal = ImageRefusal(store);
+    if (!refusal) return true;
+    dialog.SetStatusText(*refusal);
+    LogPrint("ThreadWriteReq %s\n", refusal->c_str());
     return false;
 }
 
 }  // namespace
+
+std::optional<std::string> ImageRefusal(ConstImageStoreSpan store) {
+    if (ImageStoreEmpty(store)) return kEmptyImageText;
+    if (const auto status = CheckBlockChain(store); ChainFailed(status)) {
+        char text[160];
+        const std::string reason(ChainStatusText(status));
+        std::snprintf(text, sizeof text, kDamagedImageText, reason.c_str());
+        return text;
+    }
+    return std::nullopt;
+}
 
 std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::uint32_t address,
                             ScrambleKeySpan key, ChunkSpan scrambled) {
@@ -176,7 +190,8 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
         dialog.SetProgressPos(0);
         if (IdentifyRadio(dialog)) {
             int success = 0;
-            if (PrepareFlash(dialog)) {
+            bool eraseSent = false;
+            if (PrepareFlash(dialog, eraseSent)) {
                 const auto key = ScrambleKey(store);
                 std::uint32_t chunkCounter = 0;
                 int blockNumber = 0;
@@ -195,6 +210,10 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
                 success = written && chain.status() == ChainStatus::Complete ? 1 : 0;
             }
             result = Finish(dialog, success, rangeMax);
+            if (result != 1 && eraseSent) {
+                dialog.SetStatusNote(kUpdateFailedNote);
+                LogPrint("ThreadWriteReq %s\n", kUpdateFailedNote);
+            }
         }
     }
     dialog.TaskDone(result, TASK_WRITE);

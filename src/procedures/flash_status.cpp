@@ -25,19 +25,30 @@ std::string FlashErrorText(std::uint32_t status) {
     return text;
 }
 
+void ReportNoFlashStatus(ProcedureHost& dialog) {
+    dialog.SetStatusText(kNoFlashStatusText);
+    LogPrint("%s\n", kNoFlashStatusText);
+}
+
 void ReportFlashError(std::uint32_t status) {
     LogPrint("Flash Error detect : %02X. %s\n", status, FlashErrorText(status).c_str());
 }
 
 int ReadFlashStatus(ProcedureHost& dialog, int progress) {
     for (int r = 0; r < kStatusAttempts; ++r) {
-        dialog.SetFlashStatus(-1);
+        dialog.SetFlashStatus(kNoFlashStatus);
         if (!dialog.SendCommand(kStatusRead.c_str(), kAwaitStatusAndAck.c_str(), progress,
                                 dialog.timing().statusTimeout)) {
             return 0;
         }
         const int s = dialog.FlashStatus();
         if (s == kFlashReady) return 1;
+        if (s == kNoFlashStatus) {
+            // Nothing to wait out and no bits to name: asking again would
+            // only hide that the radio does not answer as it should.
+            ReportNoFlashStatus(dialog);
+            return 0;
+        }
         if (s == kFlashBusy) {
             if (r < kStatusAttempts - 1) {
                 LogPrint("Flash is Busy and Retry.\n");

@@ -10,6 +10,11 @@ namespace pellion {
 
 using namespace std::chrono_literals;
 
+// FlashStatus before the radio has reported one (and after a status request
+// went unanswered): a value that can pass neither as ready (0) nor as busy
+// (1), nor be taken for a report of error bits.
+inline constexpr int kNoFlashStatus = -1;
+
 // Task kinds of WM_TASK_DONE's lParam.
 enum TaskKind : int { TASK_VERSION = 1, TASK_WRITE = 2, TASK_REPAIR = 3 };
 
@@ -42,6 +47,9 @@ class ProcedureHost {
 
     // The dialog's status line (IDC_STATUS).
     virtual void SetStatusText(const std::string& text) = 0;
+    // A line under the status for what the user must know besides it (the
+    // status keeps its own text); empty clears it.
+    virtual void SetStatusNote(const std::string& note) = 0;
     virtual void SetProgressRange(int max) = 0;
     virtual void SetProgressPos(int pos) = 0;
 

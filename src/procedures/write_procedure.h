@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "image/image_store.h"
 #include "procedures/procedure_host.h"
 
 namespace pellion {
@@ -16,6 +19,14 @@ inline constexpr const char* kUnsupportedTransceiverBox =
     " This program does not support the transceiver. \n Please use another programs.";
 inline constexpr const char* kEmptyImageText = "No firmware image to write.";
 inline constexpr const char* kDamagedImageText = "Cannot write the firmware image: %s.";
+// The status note after a write that failed once the erase had been sent:
+// whatever the radio holds now is not a firmware to run.
+inline constexpr const char* kUpdateFailedNote =
+    "Update failed: the radio must be written again before use.";
+
+// Why `store` cannot be written (no image, or a chain the walk cannot trust),
+// as the status line says it; nothing when it can be written.
+std::optional<std::string> ImageRefusal(ConstImageStoreSpan store);
 
 // Writes the process-wide image store; reports TASK_WRITE.
 void ThreadWriteReq(ProcedureHost& dialog);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "views/progress_text.h"
+
 namespace pellion {
 namespace {
 
@@ -85,7 +87,6 @@ void ConsoleView::later(std::function<void()> action) {
 }
 
 void ConsoleView::fail(const std::string& why) {
-    failureSeen_ = true;
     if (!why.empty()) line("[failed] " + why);
     later([this] {
         if (actions_.requestClose) actions_.requestClose();
@@ -95,7 +96,9 @@ void ConsoleView::fail(const std::string& why) {
 void ConsoleView::begin() {
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const bool chosen = static_cast<int>(i) == selected_;
-        line(std::string(chosen ? "[port] * " : "[port]   ") + ports_[i]);
+        std::string text = std::string(chosen ? "[port] * " : "[port]   ") + ports_[i];
+        if (!portNames_[i].empty()) text += "  " + portNames_[i];
+        line(text);
     }
     if (hidden_[ControlId::IDC_VERSION]) return;  // USB mode connects by itself
     if (selected_ < 0) {
@@ -132,6 +135,13 @@ void ConsoleView::setText(ControlId id, const std::string& text) {
     if (changed && prefix && !shown.empty() && !hidden_[id] && !ended_) line(prefix + shown);
 }
 
+void ConsoleView::setStatusNote(const std::string& note) {
+    const bool changed = note != note_;
+    note_ = note;
+    const std::string shown = OneLine(note);
+    if (changed && !shown.empty() && !ended_) line("[note] " + shown);
+}
+
 void ConsoleView::setEnabled(ControlId id, bool enabled) {
     disabled_[id] = !enabled;
     if (id != ControlId::IDC_START || !enabled || ended_) return;
@@ -166,21 +176,38 @@ void ConsoleView::setProgressPos(int pos) {
     drawProgress();
 }
 
+void ConsoleView::setProgressNote(const ProgressNote& note) {
+    progressNote_ = note;
+    if (note.send > 1 && note.send != shownSend_ && !ended_) line("[retry] " + ResendText(note));
+    shownSend_ = note.send;
+    drawProgress();
+}
+
 void ConsoleView::drawProgress() {
+    if (ended_) return;
     const int percent =
         progressMax_ > 0
             ? static_cast<int>(static_cast<long long>(progressPos_) * 100 / progressMax_)
             : 0;
-    if (percent == shownPercent_ || ended_) return;
-    shownPercent_ = percent;
+    ProgressNote shown = progressNote_;
+    shown.percent = percent;
+    const std::string text = ConsoleProgressText(shown);
     if (!terminal_) {
-        line("[progress] " + std::to_string(percent) + "%");
+        // A line per percent: a log of the run, not of every chunk.
+        if (percent == shownPercent_) return;
+        shownPercent_ = percent;
+        line("[progress] " + text);
         return;
     }
+    if (barOnScreen_ && text == shownBar_) return;
+    // Blanks over what a longer text before left on the line.
+    const std::size_t cover =
+        barOnScreen_ && shownBar_.size() > text.size() ? shownBar_.size() - text.size() : 0;
+    shownBar_ = text;
     const int filled = percent * kBarWidth / 100;
     std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                       std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
-    bar += std::to_string(percent) + "%";
+    bar += text + std::string(cover, ' ');
     std::fputs(bar.c_str(), out_);
     std::fflush(out_);
     barOnScreen_ = true;
@@ -192,20 +219,20 @@ void ConsoleView::messageBox(const std::string& text, BoxIcon icon, const std::s
     if (icon == BoxIcon::Error) kind = "[error] ";
     if (icon == BoxIcon::Information) kind = "[info] ";
     line(kind + BoxLines(text, kind.size()));
-    if (icon == BoxIcon::Information && text == kCompleteText) {
-        completeSeen_ = true;
-    } else if (!ended_) {
-        fail({});
-    }
+    // An information box ends in the dialog's own next step ("Complete!!"
+    // closes it); any other box means the run cannot go on as planned.
+    if (icon != BoxIcon::Information) fail({});
 }
 
 void ConsoleView::resetPorts() {
     ports_.clear();
+    portNames_.clear();
     selected_ = -1;
 }
 
-void ConsoleView::addPort(const std::string& entry) {
+void ConsoleView::addPort(const std::string& entry, const std::string& name) {
     ports_.push_back(entry);
+    portNames_.push_back(OneLine(name));
 }
 
 int ConsoleView::portCount() const {
@@ -231,7 +258,8 @@ void ConsoleView::endDialog(int exitCode) {
     if (exitCode == kExitConnectionFailed) {
         exitCode_ = kExitConnectionFailed;
     } else {
-        exitCode_ = completeSeen_ && !failureSeen_ ? kExitNormal : kExitFailed;
+        const bool completed = actions_.updateCompleted && actions_.updateCompleted();
+        exitCode_ = completed ? kExitNormal : kExitFailed;
     }
     line("[exit] " + std::to_string(exitCode_));
     if (loop_) loop_->exit(exitCode_);

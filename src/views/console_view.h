@@ -1,12 +1,15 @@
 // The dialog on a terminal, for machines without a display and for scripts:
-// status, message and version lines on the output as they change, a progress
-// bar on a terminal (percent lines otherwise), and every message box printed
-// with its kind ("[error]", "[info]", "[box]") and acknowledged at once.
+// status, note, message and version lines on the output as they change, a
+// progress bar on a terminal (percent lines otherwise) with the bytes
+// written, the rate and the time left, a line for every resend, and every
+// message box printed with its kind ("[error]", "[info]", "[box]") and
+// acknowledged at once.
 //
 // It plays the user too: it presses Version on the selected port when the
 // button is shown (serial mode), Start as soon as Start is enabled, and asks
-// to close after any failure so a script never waits. Exit codes: 0 after
-// "Complete!!", 2 when the logic ends the dialog with 2, 1 otherwise.
+// to close after any failure (a box that is not for information, or Start
+// coming back) so a script never waits. Exit codes: 0 when the dialog says
+// the update completed, 2 when the logic ends the dialog with 2, 1 otherwise.
 #pragma once
 
 #include <cstdio>
@@ -31,9 +34,8 @@ class ConsoleView : public DialogView {
         std::function<void()> pressVersion;
         std::function<void()> pressStart;
         std::function<void()> requestClose;
+        std::function<bool()> updateCompleted;  // the dialog's own word on success
     };
-
-    inline static const std::string kCompleteText = "Complete!!";
 
     // out: where lines go; terminal: draw the progress bar in place.
     ConsoleView(std::FILE* out, bool terminal);
@@ -52,14 +54,16 @@ class ConsoleView : public DialogView {
     // DialogView
     void setTitle(const std::string& title) override;
     void setText(ControlId id, const std::string& text) override;
+    void setStatusNote(const std::string& note) override;
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
+    void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
-    void addPort(const std::string& entry) override;
+    void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override;
     void selectPort(int index) override;
     int selectedPort() const override;
@@ -82,15 +86,18 @@ class ConsoleView : public DialogView {
     std::map<ControlId, bool> disabled_;
     std::map<ControlId, bool> hidden_;
     std::vector<std::string> ports_;
+    std::vector<std::string> portNames_;
+    std::string note_;
     int selected_ = -1;
     int progressMax_ = 100;
     int progressPos_ = 0;
     int shownPercent_ = -1;
+    std::string shownBar_;
+    ProgressNote progressNote_;
+    int shownSend_ = 0;
     bool barOnScreen_ = false;
 
     bool startPressed_ = false;
-    bool completeSeen_ = false;
-    bool failureSeen_ = false;
     bool ended_ = false;
     int exitCode_ = kExitFailed;
 };

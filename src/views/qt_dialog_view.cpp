@@ -1,9 +1,11 @@
 #include "views/qt_dialog_view.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -12,8 +14,13 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
+
+#include "views/progress_text.h"
+#include "views/status_display.h"
 
 namespace pellion {
 namespace {
@@ -22,6 +29,12 @@ constexpr int kInitialProgressMax = 100;   // a fresh progress bar's range is 0.
 constexpr int kProgressMaxLimit = 0xFFFF;  // the range travels in a 16-bit word
 constexpr int kVisiblePortEntries = 4;     // what the 53-unit drop-down shows at once
 constexpr int kIconSize = 32;              // pixels
+constexpr int kPortNameRole = Qt::UserRole + 1;
+constexpr const char* kPortNameGap = "   ";
+// Pixels a title bar takes besides its caption: the window icon and the
+// buttons. A box narrower than caption plus this gets its caption cut.
+constexpr int kTitleBarReserve = 120;
+constexpr int kPopupMargin = 40;  // pixels: the opened list's frame and scroll bar
 
 QString FromText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -61,6 +74,20 @@ QIcon ApplicationIcon() {
     return QIcon(pixmap);
 }
 
+// The opened port list shows each port's name beside its entry; the closed
+// box keeps to the entry, which is all its 52 dialog units can hold.
+class PortEntryDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString name = index.data(kPortNameRole).toString();
+        if (!name.isEmpty()) option->text += QLatin1String(kPortNameGap) + name;
+    }
+};
+
 bool IsDialogKey(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
            key->key() == Qt::Key_Escape;
@@ -94,7 +121,10 @@ void QtDialogView::buildControls() {
                 auto* label = new QLabel(FromText(item.text), this);
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                label->setWordWrap(true);
+                // The status and message lines are fitted line by line instead.
+                const bool fitted =
+                    item.id == ControlId::IDC_STATUS || item.id == ControlId::IDC_MESSAGE;
+                label->setWordWrap(!fitted);
                 widget = label;
                 break;
             }
@@ -102,7 +132,9 @@ void QtDialogView::buildControls() {
                 progress_ = new QProgressBar(this);
                 progress_->setRange(0, kInitialProgressMax);
                 progress_->setValue(0);
-                progress_->setTextVisible(false);
+                progress_->setTextVisible(true);
+                progress_->setFormat(QStringLiteral("%p%"));
+                progress_->setAlignment(Qt::AlignCenter);
                 widget = progress_;
                 break;
             }
@@ -121,6 +153,7 @@ void QtDialogView::buildControls() {
                 // The list's height is that of the opened list; the closed box
                 // is as high as the buttons beside it.
                 rect.setHeight(DuToPixelsY(14, base_));
+                ports_->setItemDelegate(new PortEntryDelegate(ports_));
                 widget = ports_;
                 break;
             }
@@ -135,6 +168,22 @@ void QtDialogView::buildControls() {
         }
         widget->installEventFilter(this);
     }
+
+    // The note sits on the status's second line, which the status then leaves to it.
+    const QWidget* status = controls_.at(ControlId::IDC_STATUS);
+    const int lineHeight = QFontMetrics(font()).lineSpacing();
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("StatusNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setGeometry(status->x(), status->y() + lineHeight, status->width(),
+                       std::min(lineHeight, status->height() - lineHeight));
+    note_->hide();
+
+    connect(ports_, &QComboBox::activated, this, [this] { emit portChosen(); });
+    connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        ports_->setToolTip(index >= 0 ? ports_->itemData(index, kPortNameRole).toString()
+                                      : QString());
+    });
 
     auto button = [this](ControlId id) { return static_cast<QPushButton*>(controls_.at(id)); };
     connect(button(ControlId::IDC_VERSION), &QPushButton::clicked, this,
@@ -175,12 +224,46 @@ void QtDialogView::setTitle(const std::string& title) {
 void QtDialogView::setText(ControlId id, const std::string& text) {
     texts_[id] = text;
     QWidget* widget = controls_.at(id);
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (id == ControlId::IDC_STATUS || id == ControlId::IDC_MESSAGE) {
+        showLabelText(id);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(DisplayText(text));
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
         button->setText(DisplayText(text));
     }
     // A drop-down list and a progress bar show no window text.
+}
+
+void QtDialogView::showLabelText(ControlId id) {
+    auto* label = static_cast<QLabel*>(controls_.at(id));
+    const QFontMetrics metrics(label->font());
+    std::size_t room =
+        static_cast<std::size_t>(std::max(1, label->height() / metrics.lineSpacing()));
+    if (id == ControlId::IDC_STATUS && !note_->isHidden() && room > 1) --room;
+    const std::vector<std::string> lines = DisplayLines(texts_[id]);
+    const std::vector<std::string> fitted = FitLines(lines, room);
+    bool shortened = fitted.size() < lines.size();
+    QStringList shown;
+    for (const std::string& line : fitted) {
+        const QString whole = FromText(line);
+        const QString elided = metrics.elidedText(whole, Qt::ElideRight, label->width());
+        shortened = shortened || elided != whole;
+        shown << elided;
+    }
+    label->setText(shown.join(QLatin1Char('\n')));
+    QStringList all;
+    for (const std::string& line : lines) all << FromText(line);
+    label->setToolTip(shortened ? all.join(QLatin1Char('\n')) : QString());
+}
+
+void QtDialogView::setStatusNote(const std::string& note) {
+    const QString whole = FromText(note);
+    const QString elided =
+        QFontMetrics(note_->font()).elidedText(whole, Qt::ElideRight, note_->width());
+    note_->setText(elided);
+    note_->setToolTip(elided != whole ? whole : QString());
+    note_->setVisible(!note.empty());
+    showLabelText(ControlId::IDC_STATUS);
 }
 
 void QtDialogView::setEnabled(ControlId id, bool enabled) {
@@ -204,6 +287,10 @@ void QtDialogView::setProgressPos(int pos) {
     progress_->setValue(std::clamp(pos, progress_->minimum(), progress_->maximum()));
 }
 
+void QtDialogView::setProgressNote(const ProgressNote& note) {
+    progress_->setFormat(QStringLiteral("%p%") + FromText(BarSuffix(note)));
+}
+
 void QtDialogView::messageBox(const std::string& text, BoxIcon icon, const std::string& caption) {
     QMessageBox::Icon shown = QMessageBox::NoIcon;
     if (icon == BoxIcon::Error) shown = QMessageBox::Critical;
@@ -212,6 +299,14 @@ void QtDialogView::messageBox(const std::string& text, BoxIcon icon, const std::
     QMessageBox box(shown, title, FromText(text), QMessageBox::Ok, isVisible() ? this : nullptr);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
+    // A box narrower than its caption gets the caption cut by the title bar.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int captionWidth = QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarReserve;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -221,10 +316,19 @@ void QtDialogView::resetPorts() {
     entries_.clear();
 }
 
-void QtDialogView::addPort(const std::string& entry) {
+void QtDialogView::addPort(const std::string& entry, const std::string& name) {
     const bool noneSelected = ports_->currentIndex() < 0;
     entries_.push_back(entry);
     ports_->addItem(FromText(entry));
+    const int index = ports_->count() - 1;
+    const QString shownName = FromText(name);
+    ports_->setItemData(index, shownName, kPortNameRole);
+    ports_->setItemData(index, shownName, Qt::ToolTipRole);
+    // The opened list is as wide as its widest line, not as the closed box.
+    const QFontMetrics metrics(ports_->font());
+    const QString line = FromText(entry) + QLatin1String(kPortNameGap) + shownName;
+    const int wanted = metrics.horizontalAdvance(line) + kPopupMargin;
+    if (wanted > ports_->view()->minimumWidth()) ports_->view()->setMinimumWidth(wanted);
     // Adding to a drop-down list selects nothing; a QComboBox would select the first entry.
     if (noneSelected) ports_->setCurrentIndex(-1);
 }

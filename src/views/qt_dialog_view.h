@@ -6,7 +6,14 @@
 // asks the logic (which ignores it while Cancel is disabled), a port list that
 // nothing has selected shows no entry, and the "&About Pellion..." item of
 // the window menu (right click, or Alt+Space) sends a system command that the
-// logic ignores.
+// logic ignores. The window has a fixed size and no maximize button.
+//
+// What it adds for the person at the bench: a status or message text too long
+// for its line is shortened, with the whole text in its tooltip (a frame
+// quoted in it keeps to one line, its TABs shown as blanks); a note line
+// under the status; the bar's percentage and time left, or the resend that
+// waits; each port's name beside its number in the opened list; message boxes
+// captioned with the window title and wide enough to show all of it.
 #pragma once
 
 #include <QDialog>
@@ -35,14 +42,16 @@ class QtDialogView : public QDialog, public DialogView {
     // DialogView
     void setTitle(const std::string& title) override;
     void setText(ControlId id, const std::string& text) override;
+    void setStatusNote(const std::string& note) override;
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
+    void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
-    void addPort(const std::string& entry) override;
+    void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override;
     void selectPort(int index) override;
     int selectedPort() const override;
@@ -58,6 +67,7 @@ class QtDialogView : public QDialog, public DialogView {
     // The text last set on a control, exactly as set (CR LF included).
     std::string text(ControlId id) const;
     QWidget* control(ControlId id) const;
+    QLabel* statusNote() const { return note_; }
     QMenu* systemMenu() const { return systemMenu_; }
     // The default handling of a window-menu command the dialog did not take:
     // minimise, or the close request. Other ids do nothing.
@@ -70,6 +80,7 @@ class QtDialogView : public QDialog, public DialogView {
     void cancelClicked();
     void repairClicked();
     void closeRequested();                   // title bar, Alt+F4, window menu
+    void portChosen();                       // the user chose an entry of IDC_PORT
     void systemCommand(unsigned commandId);  // an item of the window menu was chosen
 
   public slots:
@@ -86,12 +97,16 @@ class QtDialogView : public QDialog, public DialogView {
   private:
     void buildControls();
     void buildSystemMenu();
+    // Shows a static text's lines in its label: as many as the label holds
+    // (less the note's line under the status), each shortened to its width.
+    void showLabelText(ControlId id);
 
     DialogBaseUnits base_;
     std::map<ControlId, QWidget*> controls_;
     std::map<ControlId, std::string> texts_;
     std::vector<std::string> entries_;  // the port list as added, byte for byte
     QProgressBar* progress_ = nullptr;
+    QLabel* note_ = nullptr;
     QComboBox* ports_ = nullptr;
     QMenu* systemMenu_ = nullptr;
     bool ending_ = false;  // inside endDialog: let the window close

@@ -1,19 +1,34 @@
-// One copy per user: a second start ends at once, silently, while the first
-// runs; once the first is gone (even killed) the program starts again.
+// One copy per user: a second start ends at once, saying why on standard
+// error, while the first runs; once the first is gone (even killed) the
+// program starts again. A lock that cannot be made stops nobody.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "app/single_instance.h"
 #include "app_process.h"
 #include "support/sim_process.h"
+#include "support/srecord_writer.h"
 
 namespace pellion::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A one-chunk S-record file: a run with an image goes on to connect.
+std::string ImageFile(const std::string& directory) {
+    const std::string path = directory + "/firmware.s3";
+    const std::vector<std::uint8_t> bytes(128, 0x5A);
+    std::ofstream(path) << S3Records(0, bytes) << kS7EndLine;
+    return "/f" + path;
+}
 
 bool WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -24,7 +39,7 @@ bool WaitForFile(const std::string& path, std::chrono::milliseconds limit) {
     return true;
 }
 
-TEST(SingleInstance, SecondCopyEndsAtOnceWithoutAWord) {
+TEST(SingleInstance, SecondCopyEndsAtOnceSayingWhy) {
     TempDir work;
     const std::string ports = work.path() + "/ports";
     const std::string runtime = work.path() + "/run";
@@ -46,19 +61,76 @@ TEST(SingleInstance, SecondCopyEndsAtOnceWithoutAWord) {
     const auto code = second.WaitExit(10s);
     ASSERT_TRUE(code) << "the second copy did not end";
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(second.Output(), "");
+    EXPECT_EQ(second.Output(), "pellion: another copy is already running\n");
     EXPECT_TRUE(std::filesystem::is_empty(secondDir)) << "the second copy wrote a log";
     EXPECT_TRUE(first.Running());
 
     // A crash leaves the lock file behind; the next start takes it over.
     first.Signal(SIGKILL);
     ASSERT_TRUE(first.WaitExit(10s));
-    AppProcess third(PELLION_APP, {"--console"}, env, work.path(), work.path() + "/third.txt");
+    AppProcess third(PELLION_APP, {"--console", ImageFile(work.path())}, env, work.path(),
+                     work.path() + "/third.txt");
     const auto thirdCode = third.WaitExit(30s);
     ASSERT_TRUE(thirdCode);
     // It ran: with no radio present, USB mode ends with the connection error.
     EXPECT_EQ(*thirdCode, 2) << third.Output();
     EXPECT_NE(third.Output().find("Connection Error"), std::string::npos) << third.Output();
+}
+
+// As after su with an inherited XDG_RUNTIME_DIR: the lock cannot be made
+// there, and the program runs all the same, saying so.
+TEST(SingleInstance, LockThatCannotBeMadeIsLoggedAndTheProgramRuns) {
+    TempDir work;
+    const std::string ports = work.path() + "/ports";
+    ::mkdir(ports.c_str(), 0700);
+    AppProcess app(PELLION_APP, {"--console", "/sZZZ1", ImageFile(work.path())},
+                   {{"PELLION_PORT_DIR", ports}, {"XDG_RUNTIME_DIR", work.path() + "/missing"}},
+                   work.path(), work.path() + "/output.txt");
+    const auto code = app.WaitExit(30s);
+    ASSERT_TRUE(code) << app.Output();
+    // It ran: with no radio present, USB mode ends with the connection error.
+    EXPECT_EQ(*code, 2) << app.Output();
+    const std::string output = app.Output();
+    EXPECT_NE(output.find("pellion: no single-instance lock"), std::string::npos) << output;
+    EXPECT_NE(output.find("Single-instance lock not made"), std::string::npos) << output;
+    EXPECT_NE(output.find("Connection Error"), std::string::npos) << output;
+}
+
+// The lock's place without XDG_RUNTIME_DIR depends on the user alone, so
+// that two copies meet whatever else their environments say.
+TEST(SingleInstance, LockDirectoryIsPerUserWithoutTheRuntimeDirectory) {
+    TempDir roots;
+    const std::string system = roots.path() + "/run-user";
+    const std::string temp = roots.path() + "/tmp";
+    const uid_t uid = ::getuid();
+    const std::string own = system + "/" + std::to_string(uid);
+    const std::string fallback = temp + "/pellion-" + std::to_string(uid);
+    for (const auto& dir : {system, temp}) ::mkdir(dir.c_str(), 0755);
+
+    EXPECT_EQ(LockDirectoryFor("/somewhere/run", uid, system, temp), "/somewhere/run");
+    // No runtime directory of the system's: one under the temporary root,
+    // made private, whatever TMPDIR or HOME say.
+    for (const char* tmpdir : {"/var/tmp", "/nonexistent"}) {
+        ::setenv("TMPDIR", tmpdir, 1);
+        ::setenv("HOME", tmpdir, 1);
+        EXPECT_EQ(LockDirectoryFor(nullptr, uid, system, temp), fallback) << tmpdir;
+        EXPECT_EQ(LockDirectoryFor("", uid, system, temp), fallback) << tmpdir;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(fallback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The system's runtime directory of the user comes first.
+    ::mkdir(own.c_str(), 0700);
+    EXPECT_EQ(LockDirectoryFor(nullptr, uid, system, temp), own);
+    // A fallback that is not a directory of the user's own is not used.
+    std::filesystem::remove(own);
+    std::filesystem::remove(fallback);
+    std::filesystem::create_directory_symlink(roots.path(), fallback);
+    EXPECT_EQ(LockDirectoryFor(nullptr, uid, system, temp), std::nullopt);
+    // And then the lock cannot be made, which only says so.
+    const SingleInstance instance(std::nullopt);
+    EXPECT_FALSE(instance.otherCopyRuns());
+    EXPECT_FALSE(instance.problem().empty());
 }
 
 }  // namespace

@@ -28,20 +28,29 @@ const std::vector<PortInfo> kTable = {
     {300, "no marker here", "/dev/pts/9"},
 };
 
-// The dialog's rules decide the entries: a null-modem pair gives a second
-// entry (with no device of its own), a name without "(COM<n>)" none, and USB
-// mode selects the last name holding the pattern.
+// The dialog's rules decide the entries: the other end of a null-modem pair
+// is listed only when a device stands behind it (here none does), a name
+// without "(COM<n>)" gives none, and USB mode selects the last name holding
+// the pattern.
 TEST(PortListing, FollowsTheWindowsList) {
     const PortListing listing = BuildPortListing(kTable, "TRB-42K");
-    ASSERT_EQ(listing.ports.size(), 5u);
-    const std::vector<int> numbers = {1, 5, 6, 33, 200};
+    ASSERT_EQ(listing.ports.size(), 4u);
+    const std::vector<int> numbers = {1, 5, 33, 200};
     for (std::size_t i = 0; i < numbers.size(); ++i)
         EXPECT_EQ(listing.ports[i].number, numbers[i]) << i;
-    EXPECT_EQ(listing.ports[2].name, kTable[1].friendlyName);
-    EXPECT_EQ(listing.ports[2].device, "");
-    EXPECT_EQ(listing.ports[4].device, "/dev/pts/7");
-    EXPECT_EQ(listing.usbSelection, 4);
+    EXPECT_EQ(listing.ports[1].name, kTable[1].friendlyName);
+    EXPECT_EQ(listing.ports[1].device, "/dev/tnt0");
+    EXPECT_EQ(listing.ports[3].device, "/dev/pts/7");
+    EXPECT_EQ(listing.usbSelection, 3);
     EXPECT_EQ(listing.serialSelection, 0);
+
+    // With a device behind the pair's other end, both ends are listed.
+    std::vector<PortInfo> paired = kTable;
+    paired.push_back({6, "com0com - serial port emulator (COM5 <-> COM6)", "/dev/tnt1"});
+    const PortListing both = BuildPortListing(paired, "TRB-42K");
+    ASSERT_EQ(both.ports.size(), 5u);
+    EXPECT_EQ(both.ports[2].number, 6);
+    EXPECT_EQ(both.ports[2].device, "/dev/tnt1");
 
     EXPECT_EQ(BuildPortListing(kTable, "trb-42k").usbSelection, std::nullopt);  // case counts
     EXPECT_TRUE(BuildPortListing({}, "TRB-42K").ports.empty());
@@ -66,7 +75,8 @@ TEST(PortListing, SaysWhatThisRunWouldChoose) {
         {{false, "TRB-42K", std::nullopt},
          "This run: serial mode, COM1 preselected (serial mode preselects COM1).\n"},
         {{false, "TRB-42K", 33}, "This run: serial mode, COM33 preselected (--port).\n"},
-        {{true, "TRB-42K", 6}, "This run: USB mode, connects to COM6 by itself (--port).\n"},
+        {{true, "TRB-42K", 5}, "This run: USB mode, connects to COM5 by itself (--port).\n"},
+        {{true, "TRB-42K", 6}, "This run: COM6 (--port) is not in the list.\n"},
         {{true, "TRB-42K", 34}, "This run: COM34 (--port) is not in the list.\n"},
     };
     for (const Case& c : cases) {
@@ -99,7 +109,8 @@ TEST(PortListing, ProgramListsWithoutLockOrDisplay) {
 
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const SingleInstance running;  // as a copy that runs an update would hold it
-    ASSERT_TRUE(running.acquired());
+    ASSERT_FALSE(running.otherCopyRuns());
+    ASSERT_TRUE(running.problem().empty()) << running.problem();
     const std::map<std::string, std::string> env = {{"PELLION_PORT_DIR", ports},
                                                     {"XDG_RUNTIME_DIR", runtime},
                                                     {"DISPLAY", ""},

@@ -45,6 +45,12 @@ TEST_F(DialogFixture, UsbModeConnectsByItself) {
     EXPECT_EQ(TheSerialLink().openFlag.load(), 0);  // posted, not run yet
     ASSERT_TRUE(SpinUntil([&] { return view.isEnabled(ControlId::IDC_START); }, 30s));
     EXPECT_EQ(view.text(ControlId::IDC_STATUS), kReadyText);
+    // The hidden list would have shown the port: the note and the log say it, and why.
+    const std::string choice =
+        "USB port COM200 : TRB-42K Simulated Radio (COM200), chosen because its name holds "
+        "\"TRB-42K\".";
+    EXPECT_EQ(view.note, choice);
+    EXPECT_TRUE(log.contains("USB mode: " + choice + "\n"));
 }
 
 TEST_F(DialogFixture, UsbModeWithoutTheRadiosPortEndsWithExitCode2) {
@@ -56,6 +62,71 @@ TEST_F(DialogFixture, UsbModeWithoutTheRadiosPortEndsWithExitCode2) {
     ASSERT_TRUE(SpinUntil([&] { return dlg->Ended(); }, 10s));
     EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{kNoPortBox, BoxIcon::Error}}));
     EXPECT_EQ(view.endCodes, std::vector<int>{kExitConnectionFailed});
+    EXPECT_TRUE(log.contains("USB mode: no port name holds \"No Such Driver\".\n"));
+}
+
+TEST_F(DialogFixture, NullModemEndWithoutADeviceIsNotListed) {
+    // One link for a pair whose other end has no device: in USB mode it
+    // would be the entry chosen (the last match), and fail to open.
+    ConfigBlock.ModeFlags[0] = '1';
+    CopyToSlot(ConfigBlock.UsbDriverPattern, "Pair");
+    test::PtyPair line;
+    ASSERT_TRUE(line.ok());
+    ports.Link("Pair com0com (COM210 <-> COM211)", line.devicePath());
+    CreateDialog();
+    // The machine's own hardware ports may be listed too.
+    auto pairEntries = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : view.ports)
+            if (entry.find("Pair") != std::string::npos) entries.push_back(entry);
+        return entries;
+    };
+    ASSERT_TRUE(dlg->ListPorts());
+    EXPECT_EQ(pairEntries(), std::vector<std::string>{"COM210 : Pair com0com (COM210 <-> COM211)"});
+    EXPECT_EQ(view.portText(view.selected), "COM210 : Pair com0com (COM210 <-> COM211)");
+    // A link for each end: both ends, once each, under their own names.
+    ports.Link("Pair com0com (COM211 <-> COM210)", line.devicePath());
+    ASSERT_TRUE(dlg->ListPorts());
+    EXPECT_EQ(pairEntries(), (std::vector<std::string>{"COM210 : Pair com0com (COM210 <-> COM211)",
+                                                       "COM211 : Pair com0com (COM211 <-> COM210)"}));
+}
+
+TEST_F(DialogFixture, ChoosingAPortAfterAFailedOpenEnablesVersion) {
+    StartSim();
+    // A port whose device has gone: the open fails.
+    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    CreateDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_TRUE(view.selectEntry("COM202"));
+    dlg->OnVersion();
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));
+    EXPECT_TRUE(view.isEnabled(ControlId::IDC_PORT));
+    EXPECT_TRUE(log.contains("Com port Open failed.\n"));
+
+    ASSERT_TRUE(view.selectEntry(kSimEntry));
+    dlg->OnPortSelChange();
+    EXPECT_TRUE(view.isEnabled(ControlId::IDC_VERSION));
+    dlg->OnVersion();
+    // While the version request runs, another choice brings nothing back.
+    ASSERT_TRUE(dlg->WorkerRunning());
+    dlg->OnPortSelChange();
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));
+    ASSERT_TRUE(SpinUntil([&] { return view.isEnabled(ControlId::IDC_START); }, 30s));
+    EXPECT_EQ(view.text(ControlId::IDC_STATUS), kReadyText);
+}
+
+TEST_F(DialogFixture, ChoosingAPortWhileTheReadyTimerRunsChangesNothing) {
+    StartSim();
+    CreateDialog();
+    dlg->timing().readyDelay = 2000ms;
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_TRUE(view.selectEntry(kSimEntry));
+    dlg->OnVersion();
+    ASSERT_TRUE(SpinUntil([&] { return log.contains("Protect Version check OK.\n"); }, 30s));
+    // The port list is still enabled until timer 1; a second connection now
+    // would reach Ready on a port whose radio was never asked.
+    dlg->OnPortSelChange();
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));
 }
 
 TEST_F(DialogFixture, InvalidLineSettingsEndWithExitCode2) {

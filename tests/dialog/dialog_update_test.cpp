@@ -9,6 +9,7 @@
 
 #include "block/config_block.h"
 #include "image/image_store.h"
+#include "procedures/flash_status.h"
 #include "procedures/protect_version.h"
 #include "procedures/write_procedure.h"
 #include "serial/serial_link.h"
@@ -72,6 +73,15 @@ TEST_F(DialogFixture, WholeUpdateOfAMultiBlockImage) {
     }
     EXPECT_EQ(positions, (std::vector<int>{0,  2,  4,  6,  8,  10, 10, 12, 14, 16, 8,  10,
                                            23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 33}));
+    // The bar's note counts the image's 13 chunks in bytes, skipped ones
+    // included, and gives the time left once eight chunks have gone.
+    ASSERT_FALSE(view.progressNotes.empty());
+    const ProgressNote& last = view.progressNotes.back();
+    EXPECT_EQ(last.bytesTotal, 13u * 128);
+    EXPECT_EQ(last.bytesDone, 13u * 128);
+    EXPECT_EQ(last.percent, 100);
+    EXPECT_TRUE(last.timeLeft.has_value());
+    EXPECT_EQ(last.send, 0);
 
     // The first programmed chunk, byte for byte: 16 bytes of gap, then data.
     std::vector<std::uint8_t> first(128, 0xFF);
@@ -143,10 +153,12 @@ TEST_F(DialogFixture, CommandSequenceOfEachModeFlagsVariant) {
 struct FailureCase {
     std::string name;
     std::vector<std::string> simArgs;
-    std::string status;      // IDC_STATUS afterwards (prefix)
-    std::string box;         // a box that must have been shown, or ""
-    bool finishSent;         // "#CFLMC\t03" reached the radio
-    bool completes = false;  // the update ends with "Complete!!" all the same
+    std::string status;       // IDC_STATUS afterwards (prefix)
+    std::string box;          // a box that must have been shown, or ""
+    bool finishSent;          // "#CFLMC\t03" reached the radio
+    bool completes = false;   // the update ends with "Complete!!" all the same
+    bool erased = false;      // the erase went out: the note says to write the radio again
+    std::string resent = {};  // a command the bar's note showed on its second and third send
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -179,56 +191,120 @@ TEST_P(UpdateFailure, EndsAsTheUserExpects) {
     }
     const auto received = ReceivedCommands();
     EXPECT_EQ(std::count(received.begin(), received.end(), "#CFLMC\t03") > 0, c.finishSent);
+    EXPECT_EQ(view.note, c.erased && !c.completes ? kUpdateFailedNote : "");
+    // The status line may be shortened in the window; the log keeps it whole.
+    if (!c.completes && c.status.rfind("Now", 0) != 0) {
+        std::string logged = "Status: " + view.text(ControlId::IDC_STATUS) + "\n";
+        // The log marks a quoted frame's own line end, as on every frame line.
+        if (logged.ends_with("\r\n)\n")) logged.replace(logged.size() - 4, 2, "^^");
+        EXPECT_TRUE(log.contains(logged)) << logged;
+    }
+    if (!c.resent.empty()) {
+        std::vector<int> sends;
+        for (const ProgressNote& note : view.progressNotes) {
+            if (note.command == c.resent && (sends.empty() || sends.back() != note.send))
+                sends.push_back(note.send);
+        }
+        EXPECT_EQ(sends, (std::vector<int>{2, 3}));
+        EXPECT_EQ(view.progressNotes.back().send, 0) << "the resend is over";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Radio, UpdateFailure,
-    testing::Values(FailureCase{"UnansweredChunk",
-                                {"--drop", "CFLWR:2:always"},
-                                "Response time out. (#CFLWR)",
-                                "",
-                                true},
-                    FailureCase{"ErrorAtChunk",
-                                {"--cmder", "CFLWR:3"},
-                                "Command Canceled. (#CFLWR\t000100\t80\t",
-                                "",
-                                true},
-                    FailureCase{"StatusIdErrorAfterIdConfirm",
-                                {"--status-after-id", "10"},
-                                "Now updating...",
-                                kUnsupportedTransceiverBox,
-                                false},
-                    FailureCase{"StatusEraseAndIdErrorAfterIdConfirm",
-                                {"--status-after-id", "12"},
-                                "Now updating...",
-                                kUnsupportedTransceiverBox,
-                                false},
-                    FailureCase{
-                        "BusyTwiceThenReady", {"--busy", "2"}, "", "Complete!!", true, true},
-                    FailureCase{"BusyThreeTimes", {"--busy", "3"}, "Now updating...", "", true},
-                    FailureCase{"FirstFinishUnansweredFallbackAnswered",
-                                {"--drop", "CFLMC:2:always"},
-                                "",
-                                "Complete!!",
-                                true,
-                                true},
-                    // the finish cannot reach the radio either, so its time-out is the last word
-                    FailureCase{"RadioHangsUpMidWrite",
-                                {"--hangup-at-chunk", "3"},
-                                "Response time out. (#CFLMC)",
-                                "",
-                                false}),
+    testing::Values(
+        FailureCase{"UnansweredChunk",
+                    {"--drop", "CFLWR:2:always"},
+                    "Response time out. (#CFLWR)",
+                    "",
+                    true,
+                    false,
+                    true,
+                    "#CFLWR"},
+        FailureCase{"ErrorAtChunk",
+                    {"--cmder", "CFLWR:3"},
+                    "Command Canceled. (#CFLWR\t000100\t80\t",
+                    "",
+                    true,
+                    false,
+                    true},
+        FailureCase{"StatusIdErrorAfterIdConfirm",
+                    {"--status-after-id", "10"},
+                    "Now updating...",
+                    kUnsupportedTransceiverBox,
+                    false},
+        FailureCase{"StatusEraseAndIdErrorAfterIdConfirm",
+                    {"--status-after-id", "12"},
+                    "Now updating...",
+                    kUnsupportedTransceiverBox,
+                    false},
+        FailureCase{"BusyTwiceThenReady", {"--busy", "2"}, "", "Complete!!", true, true},
+        FailureCase{"BusyThreeTimes", {"--busy", "3"}, "Now updating...", "", true, false, true},
+        FailureCase{"FirstFinishUnansweredFallbackAnswered",
+                    {"--drop", "CFLMC:2:always"},
+                    "",
+                    "Complete!!",
+                    true,
+                    true},
+        // the finish cannot reach the radio either, so its time-out is the last word
+        FailureCase{"RadioHangsUpMidWrite",
+                    {"--hangup-at-chunk", "3"},
+                    "Response time out. (#CFLMC)",
+                    "",
+                    false,
+                    false,
+                    true}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(DialogFixture, EmptyStoreIsRefusedWithNothingSent) {
+TEST_F(DialogFixture, EmptyStoreIsSaidAtStartAndStartStaysDisabled) {
+    EmptyImageStore();
     StartSim();
-    ConnectToReady();
+    CreateDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_EQ(view.note, kEmptyImageText);
+    EXPECT_EQ(view.text(ControlId::IDC_STATUS), "") << "the status keeps its own text";
+    EXPECT_TRUE(log.contains(std::string(kEmptyImageText) + "\n"));
+    ASSERT_TRUE(view.selectEntry(kSimEntry));
+    dlg->OnVersion();
+    // The version is read as usual, but what would be Ready says why not.
+    ASSERT_TRUE(
+        SpinUntil([&] { return view.text(ControlId::IDC_STATUS) == kEmptyImageText; }, 30s));
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_START));
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_PORT));
+    EXPECT_TRUE(view.isEnabled(ControlId::IDC_CANCEL));
+    EXPECT_NE(view.note, "");
+
+    // The refusal at Start stays as a second guard: nothing reaches the radio.
     const auto before = sim->Received().size();
     RunUpdate();
     EXPECT_EQ(view.text(ControlId::IDC_STATUS), kEmptyImageText);
     EXPECT_EQ(sim->Received().size(), before);
     EXPECT_TRUE(view.isEnabled(ControlId::IDC_START));
     EXPECT_FALSE(dlg->UpdateCompleted());
+}
+
+// Start pressed from inside the failed write's reaction, while its worker
+// still waits on that report: the next update must start, not be refused
+// and leave Start and Cancel disabled for good.
+TEST_F(DialogFixture, StartPressedWhileTheFailedWriteReportsRunsTheNextUpdate) {
+    LoadImage(kSmallImage);
+    StartSim({"--cmder", "CFLWR:2"});
+    ConnectToReady();
+    int pressed = 0;
+    view.onEnable = [&](ControlId id, bool enabled) {
+        if (id != ControlId::IDC_START || !enabled || pressed > 0) return;
+        ++pressed;
+        dlg->OnStart();
+    };
+    dlg->OnStart();
+    ASSERT_TRUE(SpinUntil([&] { return dlg->Ended(); }, 60s))
+        << view.text(ControlId::IDC_STATUS) << " start enabled "
+        << view.isEnabled(ControlId::IDC_START);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(dlg->UpdateCompleted());
+    EXPECT_FALSE(log.contains("Worker thread busy; request ignored.\n"));
+    const auto received = ReceivedCommands();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "#CFLER"), 2);
 }
 
 TEST_F(DialogFixture, VersionGateReactions) {

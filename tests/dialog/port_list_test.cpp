@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,21 +19,28 @@ namespace {
 class PortListView : public DialogView {
   public:
     std::vector<std::string> entries;
+    std::vector<std::string> names;  // shown beside each entry
     int selected = -1;
 
     void setTitle(const std::string&) override {}
     void setText(ControlId, const std::string&) override {}
+    void setStatusNote(const std::string&) override {}
     void setEnabled(ControlId, bool) override {}
     bool isEnabled(ControlId) const override { return true; }
     void hide(ControlId) override {}
     void setProgressRange(int) override {}
     void setProgressPos(int) override {}
+    void setProgressNote(const ProgressNote&) override {}
     void messageBox(const std::string&, BoxIcon, const std::string&) override {}
     void resetPorts() override {
         entries.clear();
+        names.clear();
         selected = -1;
     }
-    void addPort(const std::string& entry) override { entries.push_back(entry); }
+    void addPort(const std::string& entry, const std::string& name) override {
+        entries.push_back(entry);
+        names.push_back(name);
+    }
     int portCount() const override { return static_cast<int>(entries.size()); }
     void selectPort(int index) override { selected = index; }
     int selectedPort() const override { return selected; }
@@ -148,13 +156,83 @@ TEST(ListPorts, EntriesAndPreselection) {
     };
     for (const ListCase& c : cases) {
         PortListView view;
-        view.addPort("stale entry");
+        view.addPort("stale entry", "");
         view.selectPort(0);
         const bool found = ListPorts(view, c.names, c.usbMode, kPattern, 1);
         EXPECT_EQ(view.entries, c.entries) << c.what << ": got " << Show(view.entries);
         EXPECT_EQ(view.selected, c.selected) << c.what;
         EXPECT_EQ(found, !c.entries.empty()) << c.what;
     }
+}
+
+TEST(ListPorts, OnlyNumbersThatLeadToAPort) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::set<int> ports;  // the numbers the port table has a device for
+        bool usbMode;
+        std::vector<std::string> entries;
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {"a pair's far end without a device is left out",
+         {"Pair com0com (COM210 <-> COM211)"},
+         {210},
+         false,
+         {"COM210"},
+         -1},
+        // In USB mode the far end would be the one chosen, and fail to open.
+        {"USB mode chooses the end that has a device",
+         {"TRB-42K com0com (COM210 <-> COM211)"},
+         {210},
+         true,
+         {"COM210 : TRB-42K com0com (COM210 <-> COM211)"},
+         0},
+        {"two links, one per end, give both ends once each",
+         {"Pair com0com (COM210 <-> COM211)", "Pair com0com (COM211 <-> COM210)"},
+         {210, 211},
+         false,
+         {"COM210", "COM211"},
+         -1},
+        {"the far end keeps its own name in USB mode",
+         {"A com0com (COM210 <-> COM211)", "TRB-42K com0com (COM211 <-> COM210)"},
+         {210, 211},
+         true,
+         {"COM210 : A com0com (COM210 <-> COM211)", "COM211 : TRB-42K com0com (COM211 <-> COM210)"},
+         1},
+        {"a far end no name claims is listed when it has a device",
+         {"Pair com0com (COM210 <-> COM211)"},
+         {210, 211},
+         false,
+         {"COM210", "COM211"},
+         -1},
+        {"a name whose own number has no device is left out",
+         {"Gone (COM7)", "Here (COM8)"},
+         {8},
+         false,
+         {"COM8"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        PortListView view;
+        const bool found = ListPorts(view, c.names, c.usbMode, kPattern, 1,
+                                     [&](int n) { return c.ports.contains(n); });
+        EXPECT_EQ(view.entries, c.entries) << c.what << ": got " << Show(view.entries);
+        EXPECT_EQ(view.selected, c.selected) << c.what;
+        EXPECT_EQ(found, !c.entries.empty()) << c.what;
+    }
+}
+
+TEST(ListPorts, SerialModeShowsEachPortsNameBesideIt) {
+    PortListView view;
+    ListPorts(view, {"16550A [/dev/ttyS0] (COM1)", "TRB-42K Simulated Radio (COM200)"}, false,
+              kPattern, 1);
+    EXPECT_EQ(view.entries, (std::vector<std::string>{"COM1", "COM200"}));
+    EXPECT_EQ(view.names, (std::vector<std::string>{"16550A [/dev/ttyS0] (COM1)",
+                                                    "TRB-42K Simulated Radio (COM200)"}));
+    // The USB entry says the name itself.
+    ListPorts(view, {"TRB-42K Simulated Radio (COM200)"}, true, kPattern, 1);
+    EXPECT_EQ(view.names, std::vector<std::string>{""});
 }
 
 TEST(ListPorts, LogsEveryEntryAndTheCount) {

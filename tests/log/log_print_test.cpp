@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,15 +131,61 @@ TEST_F(LogPrintTest, FileIsNamedAfterTheFirstLineAndKeptForLaterOnes) {
     }
 }
 
-TEST_F(LogPrintTest, FileOfTheSameMinuteIsReplaced) {
-    {
-        std::ofstream old(dir_.path() / "Pellion0905.txt");
-        old << "an earlier run's lines\n";
+// An earlier run's file of the same name: kept and added to when it was
+// written in this very minute, replaced when it is from another day.
+TEST_F(LogPrintTest, FileOfTheSameMinuteIsAppendedToOnlyThatMinute) {
+    struct MinuteCase {
+        const char* what;
+        LocalTime now;
+        int writtenDayOffset;  // days between the old file's last write and now
+        int writtenSecond;     // second of the minute it was last written
+        bool appended;
+    };
+    const LocalTime noon{12, 30, 40, 5, 2025, 3, 14};
+    const std::vector<MinuteCase> cases = {
+        {"an earlier run this minute", noon, 0, 10, true},
+        {"the same minute of the day before", noon, -1, 10, false},
+        {"the same day and minute of another year", {12, 30, 40, 5, 2024, 3, 14}, 0, 10, false},
+    };
+    for (const MinuteCase& c : cases) {
+        const auto path = dir_.path() / "Pellion1230.txt";
+        std::ofstream(path) << "09:00:00.000 an earlier run's line\n";
+        std::tm written{};
+        written.tm_year = noon.year - 1900;
+        written.tm_mon = noon.month - 1;
+        written.tm_mday = noon.day + c.writtenDayOffset;
+        written.tm_hour = noon.hour;
+        written.tm_min = noon.minute;
+        written.tm_sec = c.writtenSecond;
+        written.tm_isdst = -1;
+        const timespec times[2] = {{std::mktime(&written), 0}, {std::mktime(&written), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+        log_.setTime(c.now);
+        SetLogLevel('2');
+        LogPrint("new run\n");
+        CloseLogFile();
+        const std::string expected =
+            c.appended ? "09:00:00.000 an earlier run's line\n"
+                         "\n"
+                         "12:30:40.005 -- Log start: another run in the same minute --\n"
+                         "12:30:40.005 new run\n"
+                       : "12:30:40.005 new run\n";
+        EXPECT_EQ(ReadFile(path), expected) << c.what;
+        EXPECT_EQ(dir_.entries(), std::vector<std::string>{"Pellion1230.txt"}) << c.what;
+        std::filesystem::remove(path);
     }
+}
+
+// A run that ends abnormally keeps what it logged: every line is in the file
+// as soon as LogPrint returns.
+TEST_F(LogPrintTest, EachLineIsInTheFileOnceWritten) {
     SetLogLevel('2');
-    LogPrint("new run\n");
-    CloseLogFile();
-    EXPECT_EQ(ReadFile(dir_.path() / "Pellion0905.txt"), "09:05:07.042 new run\n");
+    LogPrint("Canceled.\n");
+    EXPECT_EQ(ReadFile(dir_.path() / "Pellion0905.txt"), "09:05:07.042 Canceled.\n");
+    LogPrint("Time out.\n");
+    EXPECT_EQ(ReadFile(dir_.path() / "Pellion0905.txt"),
+              "09:05:07.042 Canceled.\n09:05:07.042 Time out.\n");
 }
 
 // Root ignores a read-only directory, so the file is kept from being

@@ -12,6 +12,7 @@
 #include "image/image_store.h"
 #include "log/message_box.h"
 #include "procedures/firmware_write.h"
+#include "procedures/flash_status.h"
 #include "scripted_host.h"
 #include "support/log_capture.h"
 #include "support/scoped_config_block.h"
@@ -209,21 +210,42 @@ TEST_F(WriteProcedure, WalksBlocksWithSkipsBoundsAndShortBlocks) {
 }
 
 TEST_F(WriteProcedure, StatusAfterIdConfirm) {
+    constexpr int kNoReply = -2;  // the ID confirm succeeds without any "#CFLSD"
     struct Case {
-        int status;
+        const char* what;
+        int before;  // the status the dialog holds when Start is pressed
+        int reply;   // what the ID confirm's answers report
         bool stops;
+        bool transceiverBox;
+        std::string statusText;
+        std::string errorLine;  // the bit report, "" for none
     };
-    // -1: the ID confirm succeeded without any status reply (first-slot rule)
-    for (const Case c :
-         {Case{0x10, true}, Case{0x12, true}, Case{0x02, false}, Case{0, false}, Case{-1, true}}) {
+    const std::string noStatus = kNoFlashStatusText;
+    const std::vector<Case> cases = {
+        {"ID error", kNoFlashStatus, 0x10, true, true, "",
+         "Flash Error detect : 10.  10*ID Error\n"},
+        {"erase and ID error", kNoFlashStatus, 0x12, true, true, "",
+         "Flash Error detect : 12.  02*Erase Error 10*ID Error\n"},
+        {"erase error only is logged", kNoFlashStatus, 0x02, false, false, "",
+         "Flash Error detect : 02.  02*Erase Error\n"},
+        {"ready", kNoFlashStatus, 0, false, false, "", ""},
+        {"no status at all", kNoFlashStatus, kNoReply, true, false, noStatus, ""},
+        // A second Start: the last run's ready status must not stand in for
+        // an answer this ID confirm never got.
+        {"no status, a stale ready one held", 0, kNoReply, true, false, noStatus, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SetModeFlags("1XX00000");
+        test::LogCapture caseLog;
         test::ScriptedHost run;
+        run.flashStatus = c.before;
         TestStore image;
         image.AddBlock(0, 0x80, 0x80);
         boxes.clear();
         run.answer = [&](const test::SentCommand& s, test::ScriptedHost& h) {
             if (s.command.rfind("#CFLID", 0) == 0) {
-                h.flashStatus = c.status;
+                if (c.reply != kNoReply) h.flashStatus = c.reply;
             } else if (s.expected.find("#CFLSD") != std::string::npos) {
                 h.flashStatus = 0;
             }
@@ -231,14 +253,23 @@ TEST_F(WriteProcedure, StatusAfterIdConfirm) {
         };
         WriteImageStore(run, image.span());
         const auto commands = run.commands();
-        EXPECT_EQ(commands.back() == "#CFLID\tQZC51M\t00\r\n", c.stops) << c.status;
-        EXPECT_EQ(run.reports.back().first, c.stops ? 0 : 1) << c.status;
-        if (c.stops) {
+        EXPECT_EQ(commands.back() == "#CFLID\tQZC51M\t00\r\n", c.stops);
+        EXPECT_EQ(run.reports.back().first, c.stops ? 0 : 1);
+        if (c.transceiverBox) {
             EXPECT_EQ(boxes, (std::vector<std::pair<std::string, BoxIcon>>{
                                  {kUnsupportedTransceiverBox, BoxIcon::Error}}));
         } else {
-            EXPECT_TRUE(boxes.empty()) << c.status;
+            EXPECT_TRUE(boxes.empty());
         }
+        EXPECT_EQ(run.statusText, c.statusText);
+        std::vector<std::string> reports;
+        for (const auto& line : caseLog.lines()) {
+            if (line.rfind("Flash Error detect", 0) == 0) reports.push_back(line);
+        }
+        EXPECT_EQ(reports, c.errorLine.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{c.errorLine});
+        EXPECT_EQ(caseLog.contains(noStatus + "\n"), !c.statusText.empty());
+        EXPECT_EQ(run.statusNote, "") << "the flash was not touched";
     }
 }
 
@@ -249,6 +280,7 @@ TEST_F(WriteProcedure, FailuresAndTheFinish) {
         int report;
         std::vector<std::string> lastCommands;  // the tail of what was sent
         int finishProgress;                     // -1 when no finish was sent
+        bool failedNote = false;  // the erase went out: the radio must be written again
     };
     const std::string finish = "#CFLMC\t03\t00\r\n";
     const std::string fallback = "#CFLMC\t02\t00\r\n";
@@ -263,13 +295,23 @@ TEST_F(WriteProcedure, FailuresAndTheFinish) {
          {"#CFLWR\t000080"},
          0,
          {"#CFLWR\t000000", "#CFLWR\t000080", finish},
-         -1},
+         -1,
+         true},
         {"FinishFallbackAnswered", {finish}, 1, {finish, fallback}, 22},
         {"NoFinishAnswered", {"#CFLMC\t0"}, 0, {"#CFLMC\t01\t00\r\n", finish, fallback}, -1},
-        {"BlankCheckStatusBusy", {}, 0, {}, -1},
+        {"BlankCheckStatusBusy", {}, 0, {}, -1, true},
+        // Unanswered, the erase may still have reached the radio.
+        {"EraseUnanswered", {"#CFLER"}, 0, {"#CFLER\t000000\t00\r\n", finish}, -1, true},
+        {"WrittenButNeitherFinishAnswered",
+         {finish, fallback},
+         0,
+         {"#CFLWR\t000080", finish, fallback},
+         -1,
+         true},
     };
     for (const auto& c : cases) {
         SetModeFlags("1XX00000");
+        test::LogCapture caseLog;
         test::ScriptedHost run;
         TestStore image;
         image.AddBlock(0, 0x100, 0x100);
@@ -302,9 +344,15 @@ TEST_F(WriteProcedure, FailuresAndTheFinish) {
         }
         for (const auto& s : run.sent) {
             if (s.command.rfind("#CFLMC\t0", 0) == 0 && s.command != "#CFLMC\t01\t00\r\n") {
-                EXPECT_EQ(s.progress, c.report == 1 ? 22 : -1) << c.name;
+                // The write itself succeeded when only the finish went unanswered.
+                const bool written = c.report == 1 || c.name == "WrittenButNeitherFinishAnswered";
+                EXPECT_EQ(s.progress, written ? 22 : -1) << c.name;
             }
         }
+        EXPECT_EQ(run.statusNote, c.failedNote ? kUpdateFailedNote : "") << c.name;
+        EXPECT_EQ(caseLog.contains(std::string("ThreadWriteReq ") + kUpdateFailedNote + "\n"),
+                  c.failedNote)
+            << c.name;
     }
 }
 

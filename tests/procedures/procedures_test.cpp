@@ -56,7 +56,8 @@ TEST(ReportFlashError, NamesTheBitsInOrder) {
     }
 }
 
-constexpr int kFails = -100;  // the status request itself fails
+constexpr int kFails = -100;    // the status request itself fails
+constexpr int kNoReply = -101;  // it succeeds, but no status frame came
 
 TEST(ReadFlashStatus, OutcomeTable) {
     struct Case {
@@ -70,6 +71,7 @@ TEST(ReadFlashStatus, OutcomeTable) {
     const std::string over = "Flash Busy time over.\n";
     const std::string err12 = "Flash Error detect : 12.  02*Erase Error 10*ID Error\n";
     const std::string err04 = "Flash Error detect : 04.  04*Program Error\n";
+    const std::string noStatus = "No flash status came from the radio.\n";
     const std::vector<Case> cases = {
         {{0}, 1, {}, 0, 1},
         {{1, 0}, 2, {busy}, 1, 1},
@@ -82,6 +84,8 @@ TEST(ReadFlashStatus, OutcomeTable) {
         {{1, 1, 0x04}, 3, {busy, busy, err04, over}, 3, 0},
         {{kFails}, 1, {}, 0, 0},
         {{1, kFails}, 2, {busy}, 1, 0},
+        {{kNoReply}, 1, {noStatus}, 0, 0},
+        {{1, kNoReply}, 2, {busy, noStatus}, 1, 0},
     };
     for (const auto& c : cases) {
         test::LogCapture log;
@@ -92,7 +96,7 @@ TEST(ReadFlashStatus, OutcomeTable) {
             statusBeforeRequest.push_back(h.flashStatus);
             const int s = next < c.statuses.size() ? c.statuses[next++] : 0;
             if (s == kFails) return 0;
-            h.flashStatus = s;
+            if (s != kNoReply) h.flashStatus = s;
             return 1;
         };
         const int result = ReadFlashStatus(host, 16);
@@ -106,6 +110,10 @@ TEST(ReadFlashStatus, OutcomeTable) {
             EXPECT_EQ(s.timeout, 2000ms);
         }
         EXPECT_EQ(statusBeforeRequest, std::vector<int>(c.requests, -1)) << label;
+        // Only a reply without a status changes the status line here.
+        const bool noReply =
+            std::find(c.statuses.begin(), c.statuses.end(), kNoReply) != c.statuses.end();
+        EXPECT_EQ(host.statusText, noReply ? "No flash status came from the radio." : "") << label;
         EXPECT_EQ(log.lines(), c.log) << label;
         EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "pause 1000"), c.pauses)
             << label;

@@ -33,6 +33,7 @@ class ScriptedHost : public ProcedureHost {
     std::vector<int> positions;
     std::vector<std::pair<int, TaskKind>> reports;
     std::string statusText;
+    std::string statusNote;
     int flashStatus = -1;
     UpdateTiming timingValues;
 
@@ -57,6 +58,7 @@ class ScriptedHost : public ProcedureHost {
     void SetFlashStatus(int value) override { flashStatus = value; }
     void SendAck() override { events.push_back("ack"); }
     void SetStatusText(const std::string& text) override { statusText = text; }
+    void SetStatusNote(const std::string& note) override { statusNote = note; }
     void SetProgressRange(int max) override { events.push_back("range " + std::to_string(max)); }
     void SetProgressPos(int pos) override { positions.push_back(pos); }
     void TaskDone(int result, TaskKind kind) override { reports.emplace_back(result, kind); }

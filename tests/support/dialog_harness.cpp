@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "block/config_block.h"
+#include "image/image_store.h"
 #include "image/srecord_import.h"
 
 namespace pellion::test {
@@ -96,6 +97,8 @@ std::vector<std::uint8_t> SimRadio::Flash() {
 
 void DialogFixture::SetUp() {
     ConfigBlock.ModeFlags[0] = '0';
+    // A copy carries an image; without one the dialog never reaches Ready.
+    LoadImage({{0x000000, std::vector<std::uint8_t>(128, 0xA5)}});
 }
 
 void DialogFixture::TearDown() {
@@ -143,6 +146,11 @@ void DialogFixture::RunUpdate(std::chrono::milliseconds limit) {
 
 void DialogFixture::LoadImage(const std::vector<Record>& records) {
     ASSERT_EQ(ImportSRecords(WriteSRecordFile(work.path(), records)), 1);
+}
+
+void DialogFixture::EmptyImageStore() {
+    LoadImage({});
+    ASSERT_TRUE(ImageStoreEmpty(TheImageStore()));
 }
 
 std::vector<std::string> DialogFixture::ReceivedCommands() const {

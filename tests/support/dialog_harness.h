@@ -62,7 +62,8 @@ inline constexpr const char* kReadyText =
 
 class DialogFixture : public testing::Test {
   protected:
-    // Serial mode (the packaged default is USB mode); tests that want USB set it.
+    // Serial mode (the packaged default is USB mode); tests that want USB set
+    // it. A one-chunk image in the store.
     void SetUp() override;
     void TearDown() override;
 
@@ -73,8 +74,11 @@ class DialogFixture : public testing::Test {
     void ConnectToReady();
     // Start, until the worker has reported.
     void RunUpdate(std::chrono::milliseconds limit = 120s);
-    // Loads an image into the process-wide store through the S-record import.
+    // Loads an image into the process-wide store through the S-record import
+    // (SetUp loads one chunk at address 0).
     void LoadImage(const std::vector<Record>& records);
+    // Leaves the store without an image, as a copy that carries none.
+    void EmptyImageStore();
     // Tags (and the first field of "#CFLMC") of the frames the radio received.
     std::vector<std::string> ReceivedCommands() const;
     bool Boxed(const std::string& text) const;

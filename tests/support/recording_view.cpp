@@ -22,9 +22,15 @@ void RecordingView::setText(ControlId id, const std::string& value) {
     history.push_back("text " + Id(id) + " " + value);
 }
 
+void RecordingView::setStatusNote(const std::string& value) {
+    note = value;
+    history.push_back("note " + value);
+}
+
 void RecordingView::setEnabled(ControlId id, bool value) {
     enabled[id] = value;
     history.push_back("enable " + Id(id) + (value ? " 1" : " 0"));
+    if (onEnable) onEnable(id, value);
 }
 
 bool RecordingView::isEnabled(ControlId id) const {
@@ -47,6 +53,10 @@ void RecordingView::setProgressPos(int pos) {
     history.push_back("pos " + std::to_string(pos));
 }
 
+void RecordingView::setProgressNote(const ProgressNote& value) {
+    progressNotes.push_back(value);
+}
+
 void RecordingView::messageBox(const std::string& value, BoxIcon icon, const std::string&) {
     boxes.push_back({value, icon});
     history.push_back("box " + value);
@@ -55,11 +65,13 @@ void RecordingView::messageBox(const std::string& value, BoxIcon icon, const std
 
 void RecordingView::resetPorts() {
     ports.clear();
+    portNames.clear();
     selected = -1;
 }
 
-void RecordingView::addPort(const std::string& entry) {
+void RecordingView::addPort(const std::string& entry, const std::string& name) {
     ports.push_back(entry);
+    portNames.push_back(name);
 }
 
 std::string RecordingView::portText(int index) const {

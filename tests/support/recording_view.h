@@ -24,14 +24,16 @@ class RecordingView : public DialogView {
   public:
     void setTitle(const std::string& title) override;
     void setText(ControlId id, const std::string& text) override;
+    void setStatusNote(const std::string& note) override;
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
+    void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
-    void addPort(const std::string& entry) override;
+    void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override { return static_cast<int>(ports.size()); }
     void selectPort(int index) override { selected = index; }
     int selectedPort() const override { return selected; }
@@ -45,16 +47,23 @@ class RecordingView : public DialogView {
 
     std::string title;
     std::map<ControlId, std::string> texts;
+    std::string note;                   // the status note
     std::map<ControlId, bool> enabled;  // controls start enabled
     std::set<ControlId> hiddenControls;
     int progressMax = 100;
     std::vector<int> positions;
+    std::vector<ProgressNote> progressNotes;
     std::vector<ShownBox> boxes;
     std::vector<std::string> ports;
+    std::vector<std::string> portNames;
     int selected = -1;
     std::vector<int> endCodes;
-    std::vector<std::string> history;  // "text 1003 Now updating...", "enable 1002 0", ...
+    // "text 1003 Now updating...", "enable 1002 0", "note ...", ... (progress notes are
+    // kept apart: one per bar move)
+    std::vector<std::string> history;
     std::function<void(const ShownBox&)> onBox;
+    // Called after a control is enabled or disabled (a test may press a button from here).
+    std::function<void(ControlId, bool)> onEnable;
 };
 
 }  // namespace pellion::test

@@ -19,7 +19,8 @@ class Console {
         : stream_(open_memstream(&buffer_, &size_)), view_(stream_, terminal) {
         view_.setActions({.pressVersion = [this] { ++versions; },
                           .pressStart = [this] { ++starts; },
-                          .requestClose = [this] { ++closes; }});
+                          .requestClose = [this] { ++closes; },
+                          .updateCompleted = [this] { return completed; }});
     }
     ~Console() {
         std::fclose(stream_);
@@ -33,6 +34,7 @@ class Console {
     void runQueued() { QCoreApplication::processEvents(); }
 
     int versions = 0, starts = 0, closes = 0;
+    bool completed = false;  // what the dialog says of the update
 
   private:
     char* buffer_ = nullptr;
@@ -54,6 +56,44 @@ TEST(ConsoleView, TerminalBarEndsBeforeTheNextLine) {
     console.view().setText(ControlId::IDC_STATUS, "Now updating...");
     EXPECT_EQ(console.text(),
               "\r[####################....................] 50%\n[status] Now updating...\n");
+}
+
+TEST(ConsoleView, ProgressSaysBytesRateTimeLeftAndEachResend) {
+    Console console(false);
+    ConsoleView& view = console.view();
+    view.setProgressRange(120);
+    ProgressNote note{.percent = 20, .bytesDone = 640, .bytesTotal = 12800, .bytesPerSecond = 128};
+    view.setProgressPos(24);
+    view.setProgressNote(note);  // same percentage: no second line
+    note.send = 2;
+    note.sendsAllowed = 3;
+    note.command = "#CFLWR";
+    view.setProgressNote(note);
+    view.setProgressNote(note);  // the same resend once
+    note.send = 3;
+    view.setProgressNote(note);
+    note.send = 0;
+    note.command.clear();
+    note.bytesDone = 1280;
+    note.timeLeft = std::chrono::seconds(90);
+    view.setProgressNote(note);
+    view.setProgressPos(30);
+    EXPECT_EQ(console.text(),
+              "[progress] 20%\n"
+              "[retry] #CFLWR send 2 of 3\n"
+              "[retry] #CFLWR send 3 of 3\n"
+              "[progress] 25%  1.2 KiB of 12.5 KiB  128 B/s  1:30 left\n");
+}
+
+TEST(ConsoleView, NotesFollowTheirStatus) {
+    Console console(false);
+    console.view().setText(ControlId::IDC_STATUS, "Response time out. (#CFLWR)");
+    console.view().setStatusNote("Update failed: the radio must be written again before use.");
+    console.view().setStatusNote("Update failed: the radio must be written again before use.");
+    console.view().setStatusNote("");
+    EXPECT_EQ(console.text(),
+              "[status] Response time out. (#CFLWR)\n"
+              "[note] Update failed: the radio must be written again before use.\n");
 }
 
 TEST(ConsoleView, TextsAndBoxesOnOneLineEach) {
@@ -80,23 +120,45 @@ TEST(ConsoleView, TextsAndBoxesOnOneLineEach) {
 TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {
     struct Case {
         const char* what;
-        std::vector<std::string> boxes;  // information boxes when text is "Complete!!"
+        std::vector<std::pair<std::string, BoxIcon>> boxes;
         bool startComesBack;
+        bool dialogCompleted;  // the update finished with result 1
         int dialogCode;
         int exitCode;
         int closes;
     };
     const std::vector<Case> cases = {
-        {"complete", {"Complete!!"}, false, 0, 0, 0},
-        {"fatal", {"Connection Error. Check connection, and retry update."}, false, 2, 2, 0},
-        {"version stop", {" This radio has the latest basic program installed."}, false, 0, 1, 1},
-        {"failed write", {}, true, 0, 1, 1},
-        {"closed without an update", {}, false, 0, 1, 0},
+        {"complete", {{"Complete!!", BoxIcon::Information}}, false, true, 0, 0, 0},
+        {"fatal",
+         {{"Connection Error. Check connection, and retry update.", BoxIcon::Error}},
+         false,
+         false,
+         2,
+         2,
+         0},
+        {"version stop",
+         {{" This radio has the latest basic program installed.", BoxIcon::Error}},
+         false,
+         false,
+         0,
+         1,
+         1},
+        {"failed write", {}, true, false, 0, 1, 1},
+        {"closed without an update", {}, false, false, 0, 1, 0},
+        // The box text alone proves nothing: only the dialog knows the result.
+        {"the text without the result",
+         {{"Complete!!", BoxIcon::Information}},
+         false,
+         false,
+         0,
+         1,
+         0},
+        {"the result in other words", {{"Done.", BoxIcon::Information}}, false, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Console console(false);
         ConsoleView& view = console.view();
-        view.addPort("COM200 : TRB-42K Simulated Radio (COM200)");
+        view.addPort("COM200 : TRB-42K Simulated Radio (COM200)", "");
         view.selectPort(0);
         view.begin();
         console.runQueued();
@@ -105,8 +167,8 @@ TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {
         console.runQueued();
         EXPECT_EQ(console.starts, 1) << c.what;
         if (c.startComesBack) view.setEnabled(ControlId::IDC_START, true);
-        for (const auto& text : c.boxes)
-            view.messageBox(text, text == "Complete!!" ? BoxIcon::Information : BoxIcon::Error, "");
+        console.completed = c.dialogCompleted;
+        for (const auto& [text, icon] : c.boxes) view.messageBox(text, icon, "");
         // The fatal ends come right after their box, before anything queued runs.
         if (c.dialogCode == 2) view.endDialog(2);
         console.runQueued();
@@ -134,7 +196,7 @@ TEST(ConsoleView, ShowsNothingAfterTheEnd) {
 
 TEST(ConsoleView, NoSelectionInSerialModeEndsAtOnce) {
     Console console(false);
-    console.view().addPort("COM3");
+    console.view().addPort("COM3", "");
     console.view().begin();
     console.runQueued();
     EXPECT_EQ(console.versions, 0);
@@ -145,7 +207,7 @@ TEST(ConsoleView, NoSelectionInSerialModeEndsAtOnce) {
 
 TEST(ConsoleView, UsbModeLeavesTheConnectionToTheDialog) {
     Console console(false);
-    console.view().addPort("COM200 : TRB-42K Simulated Radio (COM200)");
+    console.view().addPort("COM200 : TRB-42K Simulated Radio (COM200)", "");
     console.view().selectPort(0);
     console.view().hide(ControlId::IDC_VERSION);
     console.view().begin();

@@ -4,15 +4,18 @@
 // shortened, through the dialog's timing.
 //
 // With PELLION_SCREENSHOT_DIR set, the states along the way are saved there
-// as PNG files (docs/screenshots is made this way).
+// as PNG files (scripts/screenshots.sh makes docs/screenshots this way, on a
+// real X server with a window manager, so that the title bars show).
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
 #include "image/srecord_import.h"
+#include "procedures/write_procedure.h"
 #include "support/dialog_harness.h"
 #include "views/qt_dialog_view.h"
 #include "window_box_clicker.h"
@@ -40,9 +44,27 @@ constexpr int kSimPort = 200;
 constexpr const char* kInstruction =
     "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
 
+// On a real X server the screen itself, frames and title bars included;
+// offscreen the widgets alone.
+bool OnRealScreen() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QPixmap ScreenArea(const QRect& area) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                        area.height());
+}
+
 void Snap(QWidget& window, const char* name, QWidget* box = nullptr) {
     const char* dir = std::getenv("PELLION_SCREENSHOT_DIR");
     if (!dir || !*dir) return;
+    if (OnRealScreen()) {
+        test::Spin(300ms);  // the window manager frames and places new windows
+        QRect area = window.frameGeometry();
+        if (box) area = area.united(box->frameGeometry());
+        ScreenArea(area).save(QString::fromUtf8(dir) + "/" + name + ".png");
+        return;
+    }
     QPixmap shot = window.grab();
     if (box) {
         // The box over the window's centre, as a window manager places it.
@@ -65,6 +87,8 @@ class WindowDialog : public ::testing::Test {
     void SetUp() override {
         RestoreConfigBlockDefaults();
         SetLogLevel('0');  // no log: the test checks what the user sees
+        // A copy carries an image; without one the window never reaches Ready.
+        LoadImage(128);
     }
     void TearDown() override {
         dlg.reset();
@@ -185,7 +209,7 @@ TEST_F(WindowDialog, InitialStateInBothModes) {
 TEST_F(WindowDialog, VersionLeadsToReadyAndKeysDoNothing) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
     ASSERT_NO_FATAL_FAILURE(ClickToReady());
-    Snap(window, "ready");
+    Snap(window, "version-read");
     EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
     EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
     EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
@@ -230,6 +254,12 @@ TEST_F(WindowDialog, StartWritesTheImageAndCloseIsIgnoredMeanwhile) {
     // The title bar's close, and the window menu's, while writing: ignored.
     auto* progress = widget<QProgressBar>(ControlId::IDC_PROGRESS);
     ASSERT_TRUE(SpinUntil([&] { return progress->value() > progress->maximum() / 3; }, 60s));
+    // The bar says its percentage and, a few chunks in, the time left.
+    ASSERT_TRUE(SpinUntil([&] { return progress->text().endsWith(" left"); }, 60s))
+        << progress->text().toStdString();
+    EXPECT_TRUE(progress->text().startsWith(
+        QString::number(progress->value() * 100 / progress->maximum()) + "%"))
+        << progress->text().toStdString();
     Snap(window, "writing");
     EXPECT_FALSE(window.close());
     test::Spin(50ms);
@@ -255,16 +285,80 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_TRUE(button(ControlId::IDC_CANCEL)->isEnabled());
     EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
     // The cancelled command is quoted in full: the third chunk, at 000100.
-    EXPECT_EQ(
-        window.text(ControlId::IDC_STATUS).rfind("Command Canceled. (#CFLWR\t000100\t80\t", 0), 0u)
-        << window.text(ControlId::IDC_STATUS);
+    const std::string status = window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(status.rfind("Command Canceled. (#CFLWR\t000100\t80\t", 0), 0u) << status;
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(window.ended());
+
+    // The radio was erased: the note under the status says what that means.
+    QLabel* note = window.statusNote();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), kUpdateFailedNote);
+    // The frame shows on the status's one remaining line, shortened, TABs as
+    // blanks; the tooltip has all of it.
+    auto* statusLabel = widget<QLabel>(ControlId::IDC_STATUS);
+    const QString shown = statusLabel->text();
+    EXPECT_FALSE(shown.contains('\n')) << shown.toStdString();
+    EXPECT_FALSE(shown.contains('\t'));
+    EXPECT_LE(statusLabel->fontMetrics().horizontalAdvance(shown), statusLabel->width());
+    EXPECT_TRUE(statusLabel->toolTip().startsWith("Command Canceled. (#CFLWR 000100 80 "));
+    EXPECT_TRUE(statusLabel->toolTip().endsWith(" 00 )")) << statusLabel->toolTip().toStdString();
+    Snap(window, "failed-update");
 
     // Now the close is obeyed.
     window.close();
     ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 5s));
     EXPECT_EQ(window.exitCode(), 0);
+}
+
+TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    ConfigBlock.ModeFlags[0] = '0';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    auto* list = widget<QComboBox>(ControlId::IDC_PORT);
+    const int unplugged = list->findText("COM202");
+    const int radio = list->findText("COM200");
+    ASSERT_GE(unplugged, 0);
+    ASSERT_GE(radio, 0);
+    list->setCurrentIndex(unplugged);
+    QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+    test::Spin(100ms);  // the open error's box, if any, is dismissed
+    EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
+    EXPECT_TRUE(list->isEnabled());
+
+    // The user picks another port from the list, with the keyboard.
+    list->setFocus();
+    for (int step = 0; step < list->count() && list->currentIndex() != radio; ++step)
+        QTest::keyClick(list, list->currentIndex() < radio ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex(), radio);
+    EXPECT_TRUE(button(ControlId::IDC_VERSION)->isEnabled());
+    QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s))
+        << window.text(ControlId::IDC_STATUS);
+}
+
+TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    // A copy without firmware, in USB mode: it connects by itself.
+    ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {})), 1);
+    ConfigBlock.ModeFlags[0] = '1';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    QLabel* note = window.statusNote();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), kEmptyImageText);
+    // The port it chose, and why, while it connects.
+    ASSERT_TRUE(SpinUntil([&] { return note->text().startsWith("USB port COM200"); }, 10s))
+        << note->text().toStdString();
+    // The version is read; what would be Ready says why not, and Start stays disabled.
+    ASSERT_TRUE(
+        SpinUntil([&] { return window.text(ControlId::IDC_STATUS) == kEmptyImageText; }, 30s));
+    EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
+    EXPECT_FALSE(button(ControlId::IDC_START)->isEnabled());
+    EXPECT_TRUE(button(ControlId::IDC_CANCEL)->isEnabled());
+    EXPECT_TRUE(note->text().startsWith("Start the program with /f")) << note->text().toStdString();
 }
 
 TEST_F(WindowDialog, ClosingWhileTheVersionRequestWaitsEndsCleanly) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -170,19 +171,19 @@ TEST_F(WindowView, RunReturnsTheCodeOfEndDialog) {
 
 TEST_F(WindowView, PortListSelectsOnlyWhatTheLogicSelects) {
     auto* combo = find<QComboBox>("IDC_PORT");
-    view.addPort("COM3");
-    view.addPort("COM1");
+    view.addPort("COM3", "");
+    view.addPort("COM1", "");
     EXPECT_EQ(view.portCount(), 2);
     EXPECT_EQ(view.selectedPort(), -1);
     view.selectPort(1);
-    view.addPort("COM9");
+    view.addPort("COM9", "");
     EXPECT_EQ(view.selectedPort(), 1);
     EXPECT_EQ(combo->currentText().toStdString(), "COM1");
     view.selectPort(7);
     EXPECT_EQ(view.selectedPort(), -1);
     // Entries come back byte for byte, whatever their encoding.
     const std::string odd = "COM4 : Caf\xe9 (COM4)";
-    view.addPort(odd);
+    view.addPort(odd, "");
     EXPECT_EQ(view.portText(3), odd);
     EXPECT_EQ(view.portText(4), "");
     view.resetPorts();
@@ -212,6 +213,132 @@ TEST_F(WindowView, ControlsFollowTheLogic) {
     EXPECT_TRUE(find<QPushButton>("IDC_REPAIR")->isHidden());
     view.setTitle("Firmware Update for TRB-42K_BASEREWORK");
     EXPECT_EQ(view.windowTitle().toStdString(), "Firmware Update for TRB-42K_BASEREWORK");
+}
+
+TEST_F(WindowView, LongStatusIsShortenedWithTheWholeTextInItsTooltip) {
+    auto* status = find<QLabel>("IDC_STATUS");
+    const QFontMetrics metrics(status->font());
+    const std::string cancel =
+        "Command Canceled. (#CFLWR\t000100\t80\t" + std::string(256, 'A') + "\t00\r\n)";
+    view.setText(ControlId::IDC_STATUS, cancel);
+    EXPECT_EQ(view.text(ControlId::IDC_STATUS), cancel) << "the text itself is kept";
+    const QString shown = status->text();
+    EXPECT_FALSE(shown.contains('\n')) << "a quoted frame keeps to one line";
+    EXPECT_FALSE(shown.contains('\t'));
+    EXPECT_TRUE(shown.startsWith("Command Canceled. (#CFLWR 000100 80 AAAA"));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), status->width());
+    EXPECT_EQ(status->toolTip().toStdString(),
+              "Command Canceled. (#CFLWR 000100 80 " + std::string(256, 'A') + " 00 )");
+
+    // A text that fits keeps its two lines and needs no tooltip.
+    view.setText(
+        ControlId::IDC_STATUS,
+        "If you want to update the radio firmware, \r\nplease click the \"Start\" button.");
+    EXPECT_EQ(status->text().count('\n'), 1);
+    EXPECT_TRUE(status->toolTip().isEmpty());
+
+    // The message line holds one line.
+    auto* message = find<QLabel>("IDC_MESSAGE");
+    view.setText(ControlId::IDC_MESSAGE, "Send [" + cancel.substr(19, 280) + "]");
+    EXPECT_FALSE(message->text().contains('\n'));
+    EXPECT_LE(message->fontMetrics().horizontalAdvance(message->text()), message->width());
+    EXPECT_FALSE(message->toolTip().isEmpty());
+}
+
+TEST_F(WindowView, NoteTakesTheStatusSecondLine) {
+    auto* status = find<QLabel>("IDC_STATUS");
+    QLabel* note = view.statusNote();
+    view.show();
+    view.setText(
+        ControlId::IDC_STATUS,
+        "If you want to update the radio firmware, \r\nplease click the \"Start\" button.");
+    EXPECT_FALSE(note->isVisible());
+    view.setStatusNote("Update failed: the radio must be written again before use.");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(),
+              "Update failed: the radio must be written again before use.");
+    EXPECT_FALSE(status->text().contains('\n')) << "the status keeps to its first line";
+    EXPECT_FALSE(status->toolTip().isEmpty());
+    EXPECT_GE(note->y(), status->y() + status->fontMetrics().height() - 1);
+    EXPECT_LE(note->geometry().bottom(), status->geometry().bottom());
+    view.setStatusNote("");
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(status->text().count('\n'), 1);
+}
+
+TEST_F(WindowView, BarShowsItsPercentageAndWhatTheNoteAdds) {
+    auto* progress = find<QProgressBar>("IDC_PROGRESS");
+    EXPECT_TRUE(progress->isTextVisible());
+    view.setProgressRange(200);
+    view.setProgressPos(84);
+    EXPECT_EQ(progress->text(), "42%");
+    view.setProgressNote(
+        {.percent = 42, .bytesTotal = 23040, .timeLeft = std::chrono::seconds(187)});
+    EXPECT_EQ(progress->text(), QString("42% \u00b7 3:07 left"));
+    view.setProgressNote(
+        {.percent = 42, .bytesTotal = 23040, .send = 3, .sendsAllowed = 3, .command = "#CFLWR"});
+    EXPECT_EQ(progress->text(), QString("42% \u00b7 #CFLWR send 3 of 3"));
+    view.setProgressNote({.percent = 42});
+    EXPECT_EQ(progress->text(), "42%");
+}
+
+TEST_F(WindowView, OpenedPortListShowsEachPortsName) {
+    auto* combo = find<QComboBox>("IDC_PORT");
+    const std::string name = "16550A [/dev/ttyS0] (COM1)";
+    view.addPort("COM1", name);
+    view.addPort("COM200", "");
+    EXPECT_EQ(view.portText(0), "COM1") << "the entry the dialog reads back";
+    view.selectPort(0);
+    EXPECT_EQ(combo->currentText(), "COM1") << "the closed box keeps to the entry";
+    EXPECT_EQ(combo->toolTip().toStdString(), name);
+
+    // What the opened list draws for an entry: its text, and the name beside it.
+    QStyleOptionViewItem option;
+    option.initFrom(combo->view());
+    option.font = combo->font();
+    QAbstractItemDelegate* delegate = combo->view()->itemDelegate();
+    const int withName = delegate->sizeHint(option, combo->model()->index(0, 0)).width();
+    const int without = delegate->sizeHint(option, combo->model()->index(1, 0)).width();
+    const QFontMetrics metrics(combo->font());
+    EXPECT_GE(withName - without, metrics.horizontalAdvance(QString::fromStdString(name)) -
+                                      metrics.horizontalAdvance("COM200"));
+    EXPECT_GE(combo->view()->minimumWidth(),
+              metrics.horizontalAdvance(QString::fromStdString("COM1   " + name)));
+
+    // Choosing an entry is reported; setting it from the logic is not.
+    QSignalSpy chosen(&view, &QtDialogView::portChosen);
+    view.selectPort(1);
+    EXPECT_EQ(chosen.count(), 0);
+    view.show();
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Up);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(chosen.count(), 1);
+}
+
+TEST_F(WindowView, FixedSizeWithoutAMaximizeButton) {
+    EXPECT_FALSE(view.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(view.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(view.minimumSize(), view.maximumSize());
+}
+
+TEST_F(WindowView, BoxCaptionIsTheWholeWindowTitle) {
+    testing::BoxClicker clicker;
+    std::vector<int> spare;  // box width less its caption's
+    clicker.setOnBox([&](QMessageBox* box) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        spare.push_back(box->width() - QFontMetrics(bold).horizontalAdvance(box->windowTitle()));
+    });
+    const std::string title = "Firmware Update for TRB-42K_BASEREWORK and its long model name";
+    view.setTitle(title);
+    view.show();
+    view.messageBox("Complete!!", BoxIcon::Information, "");
+    ASSERT_EQ(clicker.boxes().size(), 1u);
+    EXPECT_EQ(clicker.boxes()[0].title, title);
+    ASSERT_EQ(spare.size(), 1u);
+    EXPECT_GE(spare[0], 100) << "room for the title bar's icon and buttons";
 }
 
 TEST_F(WindowView, MessageBoxesAreModalWithTheirIcon) {
