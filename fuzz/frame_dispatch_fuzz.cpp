@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .showStatus = [](const std::string&) {},
         .showMessage = [](const std::string&) {},
         .setProgressPos = [](int) {},
+        .lineClearAt = {},
     });
     exchange.expectedSet().Fill(kExpected[scene & 0x07]);
 
