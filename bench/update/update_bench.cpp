@@ -33,6 +33,7 @@
 #include "dialog/pellion_dlg.h"
 #include "image/srecord_import.h"
 #include "log/log_print.h"
+#include "serial/posix_line_port.h"
 
 namespace {
 
@@ -199,7 +200,8 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         NullView view;
-        pellion::CPellionDlg dlg(view);
+        pellion::PosixLinePort port;
+        pellion::CPellionDlg dlg(view, port);
         dlg.timing().stepPause = 0ms;  // the radio needs no settling time
         dlg.timing().readyDelay = 0ms;
         if (!dlg.OnInitDialog()) return 1;

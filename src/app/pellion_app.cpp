@@ -17,6 +17,7 @@
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
 #include "log/message_box.h"
+#include "serial/posix_line_port.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
 
@@ -84,7 +85,8 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
     RouteBoxesTo(window);
     ApplyStartupConfig(arguments);
 
-    CPellionDlg dialog(window);
+    PosixLinePort port;
+    CPellionDlg dialog(window, port);
     ConnectWindow(window, dialog);
     if (!dialog.OnInitDialog()) return window.exitCode();
     if (options.port && !SelectPort(window, *options.port))
@@ -99,7 +101,8 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
     RouteBoxesTo(console);
     ApplyStartupConfig(arguments);
 
-    CPellionDlg dialog(console);
+    PosixLinePort port;
+    CPellionDlg dialog(console, port);
     console.setActions(ConsoleActions(dialog));
     if (!dialog.OnInitDialog()) return console.exitCode();
     if (options.port && !SelectPort(console, *options.port)) {
