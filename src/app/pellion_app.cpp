@@ -22,6 +22,7 @@
 #include "dialog/port_list.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
+#include "serial/posix_line_port.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
 
@@ -127,7 +128,8 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
     ApplyStartupConfigInWindow(options.config, window);
     LogLockProblem(lockProblem);
 
-    CPellionDlg dialog(window);
+    PosixLinePort port;
+    CPellionDlg dialog(window, port);
     ConnectWindow(window, dialog);
     if (!dialog.OnInitDialog()) return window.exitCode();
     if (options.port && !SelectPort(window, *options.port))
@@ -143,7 +145,8 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
     ApplyStartupConfig(options.config);
     LogLockProblem(lockProblem);
 
-    CPellionDlg dialog(console);
+    PosixLinePort port;
+    CPellionDlg dialog(console, port);
     console.setActions(ConsoleActions(dialog));
     if (!dialog.OnInitDialog()) return console.exitCode();
     if (options.port && !SelectPort(console, *options.port)) {
