@@ -3,6 +3,7 @@
 // characters a read-back holds, and gives back a port number of at most three
 // digits; the selection, if any, is one of the entries.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,12 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The port table numbers a link by the same rule the list reads a name
     // with: both must agree on every plain name (no NUL, within the 255
     // characters the list reads), up to the first null-modem name, whose
-    // second entry follows rules of its own.
+    // second entry follows rules of its own. A number is listed once: a later
+    // name with the same number adds nothing.
     std::size_t next = 0;
+    std::set<int> seen;
     for (const std::string& name : names) {
         if (name.size() > kFriendlyNameMax || name.find('\0') != std::string::npos) break;
         const auto number = ComNumberInName(name);
-        if (!number) continue;
+        if (!number || !seen.insert(*number).second) continue;
         FUZZ_CHECK(next < view.ports.size());
         FUZZ_CHECK(PortNumberFromEntry(view.ports[next++]) == *number);
         if (name.find("com0com") != std::string::npos) break;
