@@ -17,6 +17,7 @@
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
 #include "app/single_instance.h"
+#include "app/station_front_end.h"
 #include "block/config_block.h"
 #include "block/text_slot.h"
 #include "config/startup_config.h"
@@ -109,6 +110,7 @@ int CPellionApp::Run(int argc, char** argv) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
+    if (options.station) return RunStationFrontEnd(options);
     if (!options.console && !HasDisplay()) {
         std::fputs("pellion: no display; run it with --console\n", stderr);
         return kExitUsage;

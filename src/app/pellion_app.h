@@ -1,7 +1,7 @@
 // The application: one copy per user, the start-up configuration from the
 // command line, then the main dialog run modally in a window or on the
-// console, also as one radio's update of a station. Exit codes:
-// dialog/exit_codes.h.
+// console; or a station that runs a console update per radio. Exit codes:
+// dialog/exit_codes.h (a station's: station/station_runner.h).
 #pragma once
 
 #include <optional>
