@@ -23,7 +23,7 @@ constexpr int kFirstFreeDescriptor = 10;
 
 // Closes the descriptors it holds on every path.
 struct Descriptors {
-    int fds[3] = {-1, -1, -1};
+    int fds[2] = {-1, -1};
     ~Descriptors() {
         for (const int fd : fds)
             if (fd >= 0) ::close(fd);
@@ -49,7 +49,7 @@ struct SpawnSetup {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string& error) {
-    Descriptors held;  // read end, write end, /dev/null
+    Descriptors held;  // the events' read and write ends
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         error = std::string("no pipe for its events: ") + std::strerror(errno);
