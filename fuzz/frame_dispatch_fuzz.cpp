@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .showStatus = [](const std::string&) {},
         .showMessage = [](const std::string&) {},
         .setProgressPos = [](int) {},
+        .lineClearAt = {},
     });
     exchange.expectedSet().Fill(kExpected[scene & 0x07]);
 
@@ -128,14 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Whatever came between the CR and the LF stays in the frame.
         FUZZ_CHECK(frame.starts_with('#') && frame.ends_with('\n'));
         FUZZ_CHECK(frame.find('\r') != frame.npos && frame.find('\r') >= kFrameTagLength);
+        // The test covers the frame's text, which a NUL inside cuts short.
+        const std::string_view text = assembler.text();
+        FUZZ_CHECK(text.size() <= frame.size());
         if (result == FrameAssembler::Result::BadFrame) {
-            FUZZ_CHECK(frame.size() > kChecksumThreshold && !FrameChecksumValid(frame));
+            FUZZ_CHECK(frame.size() > kChecksumThreshold && !FrameChecksumMatches(text));
             continue;
         }
-        FUZZ_CHECK(FrameChecksumValid(frame));
+        FUZZ_CHECK(frame.size() <= kChecksumThreshold || FrameChecksumMatches(text));
 
-        // The receive side hands the dispatcher a heap copy, as long as the frame.
-        const std::string copy(frame);
+        // The receive side hands the dispatcher a heap copy of the text.
+        const std::string copy(text);
         dispatcher.OnRxFrame(copy);
 
         FUZZ_CHECK(dispatcher.CurrentVersionText().size() <= kVersionTextCapacity);

@@ -7,7 +7,10 @@
 // the wire time shows the updater's own cost per chunk apart from the rare
 // long stalls a busy or virtual machine adds.
 //
-//   pellion-update-bench --sim PATH [--size BYTES] [--baud RATE]
+//   pellion-update-bench --sim PATH [--size BYTES] [--baud RATE] [--usb-latency MS]
+//
+// --usb-latency has the radio hand its answers over at the ticks of a USB
+// adapter's latency timer.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -29,10 +32,13 @@
 
 #include "bench_image.h"
 #include "block/config_block.h"
+#include "block/text_slot.h"
 #include "dialog/dialog_view.h"
 #include "dialog/pellion_dlg.h"
 #include "image/srecord_import.h"
 #include "log/log_print.h"
+#include "serial/line_settings.h"
+#include "serial/posix_line_port.h"
 
 namespace {
 
@@ -138,14 +144,18 @@ int main(int argc, char** argv) {
     std::string sim;
     std::size_t size = 2 * 1024 * 1024 - 4096;  // what fits the store with its headers
     unsigned baud = 0;
+    std::string usbLatency = "0";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--sim") sim = argv[i + 1];
         if (name == "--size") size = std::strtoul(argv[i + 1], nullptr, 0);
         if (name == "--baud") baud = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+        if (name == "--usb-latency") usbLatency = argv[i + 1];
     }
     if (sim.empty()) {
-        std::fprintf(stderr, "usage: %s --sim PATH [--size BYTES] [--baud RATE]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --sim PATH [--size BYTES] [--baud RATE] [--usb-latency MS]\n",
+                     argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -158,6 +168,13 @@ int main(int argc, char** argv) {
     const std::string logPath = dir + "/sim.log";
 
     pellion::ConfigBlock.ModeFlags[0] = '0';  // serial mode: the port is chosen below
+    // The program runs the line at the radio's rate, so its answer time-outs
+    // count from when a command can have crossed it.
+    const auto& rates = pellion::kBaudRates;
+    if (std::find(rates.begin(), rates.end(), baud) != rates.end()) {
+        pellion::CopyToSlot(pellion::ConfigBlock.LineSettingsText,
+                            std::to_string(baud) + ":8:N:1:D");
+    }
     if (std::getenv("PELLION_BENCH_LOG")) pellion::SetLogLevel('1');
     if (pellion::ImportSRecords(pellion::bench::WriteImage(dir + "/image.mot", size)) != 1)
         return 1;
@@ -170,7 +187,8 @@ int main(int argc, char** argv) {
         dup2(toSim[1], STDOUT_FILENO);
         const std::string rate = std::to_string(baud);
         execl(sim.c_str(), sim.c_str(), "--port-dir", ports.c_str(), "--baud", rate.c_str(),
-              "--log", logPath.c_str(), static_cast<char*>(nullptr));
+              "--usb-latency", usbLatency.c_str(), "--log", logPath.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(toSim[1]);
@@ -180,7 +198,8 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         NullView view;
-        pellion::CPellionDlg dlg(view);
+        pellion::PosixLinePort port;
+        pellion::CPellionDlg dlg(view, port);
         dlg.timing().stepPause = 0ms;  // the radio needs no settling time
         dlg.timing().readyDelay = 0ms;
         if (!dlg.OnInitDialog()) return 1;

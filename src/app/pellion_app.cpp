@@ -26,6 +26,7 @@
 #include "log/log_print.h"
 #include "log/message_box.h"
 #include "procedures/write_procedure.h"
+#include "serial/posix_line_port.h"
 #include "station/station_channel.h"
 #include "station/station_child.h"
 #include "views/console_view.h"
@@ -147,7 +148,8 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
     ApplyStartupConfigInWindow(options.config, window);
     LogLockProblem(lockProblem);
 
-    CPellionDlg dialog(window);
+    PosixLinePort port;
+    CPellionDlg dialog(window, port);
     ConnectWindow(window, dialog);
     if (!dialog.OnInitDialog()) return window.exitCode();
     if (options.port && !SelectPort(window, *options.port))
@@ -175,7 +177,8 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
             DigestWrittenChunks(TheImageStore(), FlashStartValue, ConfigBlock.FlashEndValue).crc);
     }
 
-    CPellionDlg dialog(view);
+    PosixLinePort port;
+    CPellionDlg dialog(view, port);
     running = &dialog;
     ConsoleView::Actions actions = ConsoleActions(dialog);
     console.setActions(station ? station->Wrap(std::move(actions)) : std::move(actions));

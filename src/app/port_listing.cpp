@@ -8,6 +8,7 @@
 #include "config/startup_config.h"
 #include "dialog/exit_codes.h"
 #include "dialog/port_list.h"
+#include "dialog/port_list_view.h"
 #include "log/log_print.h"
 
 namespace pellion {
@@ -16,41 +17,9 @@ namespace {
 constexpr int kPreferredPort = 1;                   // the port serial mode preselects
 constexpr std::string_view kNameSeparator = " : ";  // between number and name in a USB entry
 
-// A view that keeps only the port list, so the dialog's own list rules fill it.
-class PortListCollector final : public DialogView {
-  public:
-    void setTitle(const std::string&) override {}
-    void setText(ControlId, const std::string&) override {}
-    void setStatusNote(const std::string&) override {}
-    void setEnabled(ControlId, bool) override {}
-    bool isEnabled(ControlId) const override { return false; }
-    void hide(ControlId) override {}
-    void setProgressRange(int) override {}
-    void setProgressPos(int) override {}
-    void setProgressNote(const ProgressNote&) override {}
-    void messageBox(const std::string&, BoxIcon, const std::string&) override {}
-    void resetPorts() override {
-        entries_.clear();
-        selected_ = -1;
-    }
-    void addPort(const std::string& entry, const std::string&) override {
-        entries_.push_back(entry);
-    }
-    int portCount() const override { return static_cast<int>(entries_.size()); }
-    void selectPort(int index) override { selected_ = index; }
-    int selectedPort() const override { return selected_; }
-    std::string portText(int index) const override { return entries_.at(index); }
-    void endDialog(int) override {}
-
-    const std::vector<std::string>& entries() const { return entries_; }
-    std::optional<int> selection() const {
-        return selected_ < 0 ? std::nullopt : std::optional<int>(selected_);
-    }
-
-  private:
-    std::vector<std::string> entries_;
-    int selected_ = -1;
-};
+std::optional<int> Selection(const PortListView& view) {
+    return view.selected < 0 ? std::nullopt : std::optional<int>(view.selected);
+}
 
 std::string DeviceOf(const std::vector<PortInfo>& table, int number) {
     for (const PortInfo& port : table) {
@@ -84,13 +53,13 @@ PortListing BuildPortListing(const std::vector<PortInfo>& table,
         return std::any_of(table.begin(), table.end(),
                            [number](const PortInfo& port) { return port.number == number; });
     };
-    PortListCollector usb;
+    PortListView usb;
     ListPorts(usb, names, true, usbDriverPattern, kPreferredPort, leadsToPort);
-    PortListCollector serial;
+    PortListView serial;
     ListPorts(serial, names, false, usbDriverPattern, kPreferredPort, leadsToPort);
 
     PortListing listing;
-    for (const std::string& entry : usb.entries()) {
+    for (const std::string& entry : usb.entries) {
         const int number = PortNumberFromEntry(entry);
         const std::size_t separator = entry.find(kNameSeparator);
         std::string name = separator == std::string::npos
@@ -98,8 +67,8 @@ PortListing BuildPortListing(const std::vector<PortInfo>& table,
                                : entry.substr(separator + kNameSeparator.size());
         listing.ports.push_back({number, std::move(name), DeviceOf(table, number)});
     }
-    listing.usbSelection = usb.selection();
-    listing.serialSelection = serial.selection();
+    listing.usbSelection = Selection(usb);
+    listing.serialSelection = Selection(serial);
     return listing;
 }
 

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,7 +23,6 @@
 #include "procedures/write_procedure.h"
 #include "serial/port_naming.h"
 #include "serial/port_table.h"
-#include "serial/serial_link.h"
 
 namespace pellion {
 
@@ -62,26 +62,28 @@ unsigned ThreadIdValue(const std::thread& thread) {
 
 }  // namespace
 
-CPellionDlg::CPellionDlg(DialogView& view, QObject* parent)
+CPellionDlg::CPellionDlg(DialogView& view, LinePort& port, QObject* parent)
     : QObject(parent),
       view_(view),
+      link_(port),
       exchange_({
           .write =
               [this](const char* data, std::size_t count) {
                   NoteSend();
-                  return PortWrite(data, count);
+                  return link_.PortWrite(data, count);
               },
           .showStatus = [this](const std::string& text) { ShowExchangeStatus(text); },
           .showMessage = [this](const std::string& text) { SetText(ControlId::IDC_MESSAGE, text); },
           .setProgressPos = [this](int pos) { SetProgressPos(pos); },
+          .lineClearAt = [this] { return link_.LineClearAt(); },
       }),
       dispatcher_(
           exchange_,
           {
-              .sendAck = [] { pellion::SendAck(); },
-              .sendFrame = [](char* frame) { SendFrame(frame); },
-              .sendModelReply = [] { SendModelReply(); },
-              .sendStatusReply = [] { SendStatusReply(); },
+              .sendAck = [this] { link_.SendAck(); },
+              .sendFrame = [this](char* frame) { link_.SendFrame(frame); },
+              .sendModelReply = [this] { link_.SendModelReply(); },
+              .sendStatusReply = [this] { link_.SendStatusReply(); },
               .showMessage =
                   [this](const std::string& text) { SetText(ControlId::IDC_MESSAGE, text); },
               .showCurrentVersion =
@@ -107,7 +109,7 @@ void CPellionDlg::ShutDown() {
     exchange_.Close();
     readyTimer_.stop();
     // The receive side posts to this object: it must be gone before we are.
-    ShutdownSerialLink();
+    link_.Shutdown();
     if (worker_.joinable()) worker_.join();
     SetMessageBoxHandler({});
 }
@@ -247,7 +249,7 @@ void CPellionDlg::Pause(std::chrono::milliseconds duration) {
 }
 
 void CPellionDlg::SendAck() {
-    pellion::SendAck();
+    link_.SendAck();
 }
 
 int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, int progress,
@@ -331,7 +333,7 @@ bool CPellionDlg::OnInitDialog() {
     view_.setTitle(std::string(SlotText(ConfigBlock.WindowTitle)));
     view_.setText(ControlId::IDC_UPD_VERSION,
                   std::string(SlotText(ConfigBlock.UpdateVersionLabel)));
-    if (!ParseLineSettings()) {
+    if (!link_.ParseLineSettings()) {
         EndDialog(kExitConnectionFailed);
         return false;
     }
@@ -399,8 +401,11 @@ int CPellionDlg::Connect() {
         LogPrint("Invalid Com port No.\n");
         return 0;
     }
-    const auto& link = TheSerialLink();
-    if (link.portNumber > 0 && link.portNumber != number) PortClose();
+    // A port whose device is gone is opened afresh, even when it is the same.
+    if (link_.portNumber > 0 && (link_.portNumber != number || link_.DeviceLost())) ClosePort();
+    // Before the receive side starts, which may find the device gone again.
+    lineLost_ = false;
+    exchange_.LineRestored();
     if (!ConnectPort(static_cast<std::uint16_t>(number))) {
         LogPrint("Com port Open failed.\n");
         return 0;
@@ -416,9 +421,56 @@ int CPellionDlg::Connect() {
 }
 
 int CPellionDlg::ConnectPort(std::uint16_t portNumber) {
-    return pellion::ConnectPort(portNumber, [this](std::string frame) {
-        PostToUiThread([this, frame = std::move(frame)]() mutable { OnRxFrame(std::move(frame)); });
+    return link_.ConnectPort(
+        portNumber,
+        [this](std::string frame) {
+            PostToUiThread(
+                [this, frame = std::move(frame)]() mutable { OnRxFrame(std::move(frame)); });
+        },
+        [this, generation = closes_] { LineLostOnReceiveThread(generation); });
+}
+
+void CPellionDlg::LineLostOnReceiveThread(unsigned generation) {
+    const unsigned number = link_.portNumber;
+    // Posted before the exchange hears of it, so the user is told before the
+    // report of the worker that the loss ends.
+    PostToUiThread([this, number, generation] {
+        if (!Closing()) OnLineLost(number, generation);
     });
+    exchange_.LineLost();
+}
+
+void CPellionDlg::OnLineLost(unsigned portNumber, unsigned generation) {
+    // A port closed since (and perhaps opened again) is no longer the one lost.
+    if (generation != closes_) return;
+    lineLost_ = true;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "COM%u was lost: the device was removed or its cable pulled.%s", portNumber,
+                  writeRunning_ ? " The radio must be written again once it is reconnected."
+                                : " Reconnect it and press Version again.");
+    LogPrint("%s\n", text);
+    view_.setText(ControlId::IDC_STATUS, text);
+    // The device is gone: the port is closed now, so that the next Version
+    // opens it afresh.
+    ClosePort();
+    readyTimer_.stop();
+    lostText_ = text;
+    // A worker still running fails at once now; the box waits for its
+    // report, so that the window is back at the port choice behind it.
+    if (!workerRunning_.load()) ShowLineLost();
+}
+
+void CPellionDlg::ShowLineLost() {
+    ReturnToPortChoice();
+    ShowMessageBox(lostText_, BoxIcon::Error);
+}
+
+void CPellionDlg::ReturnToPortChoice() {
+    view_.setEnabled(ControlId::IDC_START, false);
+    view_.setEnabled(ControlId::IDC_PORT, true);
+    view_.setEnabled(ControlId::IDC_VERSION, true);
+    view_.setEnabled(ControlId::IDC_CANCEL, true);
 }
 
 void CPellionDlg::OnAutoConnect() {
@@ -463,6 +515,7 @@ void CPellionDlg::OnStart() {
     view_.setEnabled(ControlId::IDC_START, false);
     view_.setEnabled(ControlId::IDC_CANCEL, false);
     meter_.StartWrite();
+    writeRunning_ = true;
     StartWorker(ThreadWriteReq, "Flush Write thread start. ID=0x%08X\n");
 }
 
@@ -482,7 +535,7 @@ void CPellionDlg::OnCancel() {
 void CPellionDlg::OnRepair() {
     // The exchange serves one worker at a time, and with the port closed the
     // command could only time out.
-    if (workerRunning_.load() || !TheSerialLink().openFlag) {
+    if (workerRunning_.load() || !link_.openFlag) {
         LogPrint("Repair request refused: %s.\n",
                  workerRunning_.load() ? "another request is running" : "port not open");
         return;
@@ -510,6 +563,16 @@ void CPellionDlg::OnRxFrame(std::string frame) {
 }
 
 void CPellionDlg::OnTaskDone(int result, int kind) {
+    if (kind == TASK_WRITE) {
+        writeRunning_ = false;
+        meter_.EndWrite();
+        ShowProgressNote();
+    }
+    if (lineLost_ && result != 1) {
+        // The procedure could only fail after the loss, which says it all.
+        ShowLineLost();
+        return;
+    }
     switch (kind) {
         case TASK_VERSION:
             if (result == 1) {
@@ -534,8 +597,6 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
             }
             break;
         case TASK_WRITE:
-            meter_.EndWrite();
-            ShowProgressNote();
             view_.setEnabled(ControlId::IDC_CANCEL, true);
             if (result == 1) {
                 updateCompleted_ = true;
@@ -555,7 +616,8 @@ int CPellionDlg::ProtectVersionCheck() const {
 }
 
 void CPellionDlg::ClosePort() {
-    PortClose();
+    ++closes_;
+    link_.PortClose();
 }
 
 void CPellionDlg::EndDialog(int exitCode) {

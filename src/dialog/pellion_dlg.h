@@ -30,6 +30,8 @@
 #include "procedures/procedure_host.h"
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
+#include "serial/line_port.h"
+#include "serial/serial_link.h"
 
 namespace pellion {
 
@@ -46,8 +48,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     using Timing = UpdateTiming;
 
     // Runs nothing of the configuration: the application applies the start-up
-    // configuration before it constructs the dialog.
-    explicit CPellionDlg(DialogView& view, QObject* parent = nullptr);
+    // configuration before it constructs the dialog. Every byte to and from
+    // the radio goes through port, which must outlive the dialog.
+    CPellionDlg(DialogView& view, LinePort& port, QObject* parent = nullptr);
     ~CPellionDlg() override;
     CPellionDlg(const CPellionDlg&) = delete;
     CPellionDlg& operator=(const CPellionDlg&) = delete;
@@ -104,6 +107,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
     Timing& timing() { return timing_; }
     const Timing& timing() const override { return timing_; }
     CommandExchange& exchange() { return exchange_; }
+    SerialLink& link() { return link_; }
 
     // True from a worker's start until its report (WM_TASK_DONE) has begun;
     // its thread may take a moment more to end, and a start in that moment
@@ -161,9 +165,20 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void EndDialog(int exitCode);
     void ClosePort();
     void ShutDown();
+    // The port's device went away (receive thread): the waiting command ends
+    // and the user is told (OnLineLost, on the user-interface thread).
+    // generation: the number of port closes when the receive side started.
+    void LineLostOnReceiveThread(unsigned generation);
+    void OnLineLost(unsigned portNumber, unsigned generation);
+    // Back to the port choice, then the loss's box.
+    void ShowLineLost();
+    // Start off, port list and Version on: the user may choose a port and
+    // ask for the version again.
+    void ReturnToPortChoice();
 
     DialogView& view_;
     Timing timing_;
+    SerialLink link_;
     CommandExchange exchange_;
     FrameDispatcher dispatcher_;
     QTimer readyTimer_;
@@ -179,6 +194,10 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool workerExited_ = true;             // guarded: worker_'s thread has left its procedure
     std::function<void()> pendingLaunch_;  // guarded: a start waiting for that
     bool updateCompleted_ = false;
+    bool writeRunning_ = false;  // Start pressed, its report not in yet
+    bool lineLost_ = false;      // since the last connect
+    std::string lostText_;       // what the user is told of the loss
+    unsigned closes_ = 0;        // ports closed so far (user-interface thread)
     bool ended_ = false;
     int exitCode_ = kExitNormal;
 

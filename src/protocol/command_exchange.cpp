@@ -17,6 +17,18 @@ bool ShowsSentCommand() {
     return LogLevel() == kDebugOutputLevel;
 }
 
+// On a slow line a command takes a while to cross it (278 bytes at 300 baud:
+// 9.3 s), and a pseudo-terminal or USB CDC device takes the bytes at once
+// whatever the rate, so the answer time-out is added to the time the line
+// needs, not counted from the write.
+std::chrono::milliseconds UntilLineClear(
+    const std::function<std::chrono::steady_clock::time_point()>& lineClearAt) {
+    if (!lineClearAt) return std::chrono::milliseconds(0);
+    const auto left = lineClearAt() - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
 }  // namespace
 
 CommandExchange::CommandExchange(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -36,6 +48,10 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
         return 0;
     }
     if (events_.Closed()) return 0;
+    if (events_.Interrupted()) {
+        LogPrint("Port lost: command not sent.\n");
+        return 0;
+    }
 
     char text[kCommandBufferSize];
     if (ShowsSentCommand()) {
@@ -56,7 +72,7 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
         // looked at: a lost write times out like a lost answer.
         SendFrame(work, hooks_.write);
 
-        const int result = events_.WaitAny(timeout);
+        const int result = events_.WaitAny(timeout + UntilLineClear(hooks_.lineClearAt));
         if (result == ManualResetEvents::kDoneEvent) break;
         if (result == ManualResetEvents::kCancelEvent) {
             std::snprintf(text, sizeof text, "Command Canceled. (%s)", commandText);
@@ -65,6 +81,11 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
             return 0;
         }
         if (result == ManualResetEvents::kWaitAbandoned) return 0;
+        if (result == ManualResetEvents::kWaitInterrupted) {
+            // No resend: the line the answers would come over is gone.
+            LogPrint("Port lost: command ended.\n");
+            return 0;
+        }
         if (expected_.FirstSlotEmpty()) {
             LogPrint("Continue by time out.\n");
             break;
@@ -94,6 +115,14 @@ void CommandExchange::Cancel() {
 
 void CommandExchange::Close() {
     events_.Close();
+}
+
+void CommandExchange::LineLost() {
+    events_.SetInterrupted(true);
+}
+
+void CommandExchange::LineRestored() {
+    events_.SetInterrupted(false);
 }
 
 }  // namespace pellion

@@ -28,15 +28,20 @@ class CommandExchange {
         std::function<void(const std::string& text)> showStatus;   // IDC_STATUS
         std::function<void(const std::string& text)> showMessage;  // IDC_MESSAGE
         std::function<void(int pos)> setProgressPos;               // IDC_PROGRESS
+        // When everything written so far will have crossed the line (the
+        // port's clock); unset: at once. The answer time-out starts then.
+        std::function<std::chrono::steady_clock::time_point()> lineClearAt;
     };
 
     explicit CommandExchange(Hooks hooks);
 
     // Sends `commandText` (the frame, CR LF included, with a checksum
     // placeholder when longer than 10 characters) up to three times until
-    // every tag in `expectedTags` has arrived. Returns 1 on success, 0 when
-    // cancelled, timed out, closed, or called with more than five tags or a
-    // command longer than 491 characters (a programming error).
+    // every tag in `expectedTags` has arrived. Each wait for the answers
+    // starts once the command can have crossed the line (lineClearAt).
+    // Returns 1 on success, 0 when cancelled, timed out, closed, the line is
+    // lost, or called with more than five tags or a command longer than 491
+    // characters (a programming error).
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
                     std::chrono::milliseconds timeout);
 
@@ -48,6 +53,13 @@ class CommandExchange {
 
     // Ends the wait in progress and fails every later call (shutdown).
     void Close();
+
+    // The port's device is gone: the wait in progress ends at once, without
+    // its remaining sends, and every later call fails without sending until
+    // LineRestored(). Any thread.
+    void LineLost();
+    void LineRestored();
+    bool lineLost() const { return events_.Interrupted(); }
 
     ExpectedSet& expectedSet() { return expected_; }
     ManualResetEvents& events() { return events_; }

@@ -24,7 +24,7 @@ int ManualResetEvents::Signalled() const {
     if (closed_) return kWaitAbandoned;
     if (set_[kDoneEvent]) return kDoneEvent;
     if (set_[kCancelEvent]) return kCancelEvent;
-    return kWaitTimeout;
+    return interrupted_ ? kWaitInterrupted : kWaitTimeout;
 }
 
 int ManualResetEvents::WaitAny(std::chrono::milliseconds timeout) {
@@ -44,6 +44,19 @@ void ManualResetEvents::Close() {
 bool ManualResetEvents::Closed() const {
     std::lock_guard lock(mutex_);
     return closed_;
+}
+
+void ManualResetEvents::SetInterrupted(bool interrupted) {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = interrupted;
+    }
+    changed_.notify_all();
+}
+
+bool ManualResetEvents::Interrupted() const {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
 }
 
 }  // namespace pellion

@@ -20,7 +20,7 @@ void DeliverReceivedBytes(FrameAssembler& assembler, std::string_view bytes,
         }
         // Handed over before the log line, so the receiver's own lines may
         // come first.
-        if (sink) sink(std::string(frame));
+        if (sink) sink(std::string(assembler.text()));
         LogPrint("RX:(%03d)[%s]\n", length, frame.data());
     }
 }

@@ -13,11 +13,14 @@ int FrameChecksum(std::string_view text, char* out) {
     return static_cast<int>(length - 4);
 }
 
-bool FrameChecksumValid(std::string_view frame) {
-    if (frame.size() <= kChecksumThreshold) return true;
+bool FrameChecksumMatches(std::string_view text) {
     char digits[2];
-    const int at = FrameChecksum(frame, digits);
-    return at >= 0 && frame[at] == digits[0] && frame[at + 1] == digits[1];
+    const int at = FrameChecksum(text, digits);
+    return at >= 0 && text[at] == digits[0] && text[at + 1] == digits[1];
+}
+
+bool FrameChecksumValid(std::string_view frame) {
+    return frame.size() <= kChecksumThreshold || FrameChecksumMatches(frame);
 }
 
 }  // namespace pellion

@@ -22,9 +22,12 @@ constexpr std::string_view FrameTag(std::string_view frame) {
 // writing when L < 10, or index 6 or index L-5 is not a TAB.
 int FrameChecksum(std::string_view text, char* out);
 
+// FrameChecksum succeeds on text and the two digits at L-4, L-3 equal it
+// exactly (lower-case digits fail).
+bool FrameChecksumMatches(std::string_view text);
+
 // A complete received frame's checksum test: frames of 10 characters or
-// fewer pass untested; longer ones need FrameChecksum to succeed and the two
-// digits at L-4, L-3 to equal it exactly (lower-case digits fail).
+// fewer pass untested; longer ones need FrameChecksumMatches.
 bool FrameChecksumValid(std::string_view frame);
 
 }  // namespace pellion

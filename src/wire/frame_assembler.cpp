@@ -59,7 +59,11 @@ FrameAssembler::Result FrameAssembler::Store(char c, bool last) {
     finishedLength_ = length_;
     buffer_[length_] = '\0';
     Reset();
-    return FrameChecksumValid(frame()) ? Result::Frame : Result::BadFrame;
+    // A frame is text: a NUL inside ends it, and the test covers the text.
+    if (finishedLength_ > kChecksumThreshold && !FrameChecksumMatches(text())) {
+        return Result::BadFrame;
+    }
+    return Result::Frame;
 }
 
 }  // namespace pellion

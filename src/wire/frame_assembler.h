@@ -16,15 +16,21 @@ namespace pellion {
 class FrameAssembler {
   public:
     enum class Result {
-        None,      // byte taken, no frame finished
-        Frame,     // frame() holds a good frame
-        BadFrame,  // frame() holds a frame of more than 10 characters whose checksum failed
+        None,   // byte taken, no frame finished
+        Frame,  // frame() holds a good frame
+        // frame() holds a frame of more than 10 characters whose text failed
+        // the checksum test (a NUL inside cuts the text short)
+        BadFrame,
     };
 
     Result Push(char c);
 
-    // The frame just finished, CR LF included; valid until the next Push.
+    // The frame just finished, all its L characters, CR LF included; valid
+    // until the next Push.
     std::string_view frame() const { return {buffer_.data(), finishedLength_}; }
+    // The frame as text: up to its first NUL, which is all of it unless a NUL
+    // byte came inside. Checked, and parsed, only this far.
+    std::string_view text() const { return std::string_view(buffer_.data()); }
 
     // Idle (waiting for '#') with nothing collected.
     bool idle() const { return state_ == State::Idle && length_ == 0; }

@@ -8,7 +8,6 @@
 #include "block/config_block.h"
 #include "block/text_slot.h"
 #include "procedures/protect_version.h"
-#include "serial/serial_link.h"
 #include "support/dialog_harness.h"
 
 namespace pellion::test {
@@ -32,7 +31,7 @@ TEST_F(DialogFixture, InitialisationInSerialMode) {
     EXPECT_EQ(dlg->CurrentVersionText(), "------");
     EXPECT_EQ(dlg->FlashStatus(), -1);
     Spin(50ms);  // nothing was posted
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+    EXPECT_EQ(dlg->link().openFlag.load(), 0);
 }
 
 TEST_F(DialogFixture, UsbModeConnectsByItself) {
@@ -42,7 +41,7 @@ TEST_F(DialogFixture, UsbModeConnectsByItself) {
     ASSERT_TRUE(dlg->OnInitDialog());
     EXPECT_TRUE(view.hidden(ControlId::IDC_PORT));
     EXPECT_TRUE(view.hidden(ControlId::IDC_VERSION));
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);  // posted, not run yet
+    EXPECT_EQ(dlg->link().openFlag.load(), 0);  // posted, not run yet
     ASSERT_TRUE(SpinUntil([&] { return view.isEnabled(ControlId::IDC_START); }, 30s));
     EXPECT_EQ(view.text(ControlId::IDC_STATUS), kReadyText);
     // The hidden list would have shown the port: the note and the log say it, and why.
@@ -161,7 +160,7 @@ TEST_F(DialogFixture, VersionWithoutASelectionOnlyDisablesTheButton) {
     view.selectPort(-1);
     dlg->OnVersion();
     EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+    EXPECT_EQ(dlg->link().openFlag.load(), 0);
     EXPECT_FALSE(dlg->WorkerRunning());
     EXPECT_EQ(log.linesBesidesFrames().back(), "Version request button pushed.\n");
 }
@@ -174,7 +173,7 @@ TEST_F(DialogFixture, CloseIsIgnoredWhileCancelIsDisabled) {
     Spin(50ms);
     dlg->OnClose();
     EXPECT_FALSE(dlg->Ended());
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 1);
+    EXPECT_EQ(dlg->link().openFlag.load(), 1);
     view.setEnabled(ControlId::IDC_CANCEL, true);
     EXPECT_FALSE(dlg->OnSysCommand(kAboutCommandId));
     EXPECT_FALSE(dlg->OnSysCommand(kAboutCommandId | 0x3));
@@ -182,7 +181,7 @@ TEST_F(DialogFixture, CloseIsIgnoredWhileCancelIsDisabled) {
     dlg->OnCancel();
     ASSERT_TRUE(SpinUntil([&] { return dlg->Ended(); }, 5s));
     EXPECT_EQ(view.endCodes, std::vector<int>{kExitNormal});
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+    EXPECT_EQ(dlg->link().openFlag.load(), 0);
 }
 
 TEST_F(DialogFixture, OkClosesThePortAndEndsTheDialog) {
@@ -190,7 +189,7 @@ TEST_F(DialogFixture, OkClosesThePortAndEndsTheDialog) {
     ConnectToReady();
     dlg->OnOK();
     EXPECT_EQ(view.endCodes, std::vector<int>{kExitNormal});
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+    EXPECT_EQ(dlg->link().openFlag.load(), 0);
 }
 
 TEST_F(DialogFixture, RepairRunsOnlyWithAnOpenPortAndNoOtherWorker) {
@@ -223,7 +222,7 @@ TEST_F(DialogFixture, ClosingWhileAVersionRequestWaitsNeitherHangsNorCrashes) {
         // with it, it waits for an answer that never comes.
         if (spinFirst) Spin(100ms);
         dlg.reset();
-        EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+        EXPECT_FALSE(port.IsOpen());
     }
 }
 
@@ -235,7 +234,7 @@ class DialogLine : public DialogFixture {
         ASSERT_TRUE(line.ok());
         ports.Link("Test Line (COM201)", line.devicePath());
         CreateDialog();
-        ASSERT_TRUE(ParseLineSettings());
+        ASSERT_TRUE(dlg->link().ParseLineSettings());
         ASSERT_EQ(dlg->ConnectPort(201), 1);
     }
     test::PtyPair line;

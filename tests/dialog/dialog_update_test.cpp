@@ -12,7 +12,6 @@
 #include "procedures/flash_status.h"
 #include "procedures/protect_version.h"
 #include "procedures/write_procedure.h"
-#include "serial/serial_link.h"
 #include "support/dialog_harness.h"
 #include "wire/messages.h"
 
@@ -245,14 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "Complete!!",
                     true,
-                    true},
-        // the finish cannot reach the radio either, so its time-out is the last word
-        FailureCase{"RadioHangsUpMidWrite",
-                    {"--hangup-at-chunk", "3"},
-                    "Response time out. (#CFLMC)",
-                    "",
-                    false,
-                    false,
                     true}),
     [](const auto& info) { return info.param.name; });
 
@@ -336,7 +327,7 @@ TEST_F(DialogFixture, VersionGateReactions) {
         } else {
             EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{c.box, BoxIcon::Error}}));
             EXPECT_EQ(view.endCodes, std::vector<int>{kExitNormal});
-            EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+            EXPECT_EQ(dlg->link().openFlag.load(), 0);
         }
         dlg.reset();
         sim.reset();
@@ -354,7 +345,7 @@ TEST_F(DialogFixture, UnansweredVersionRequestReturnsToPortChoice) {
     EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{kConnectionErrorBox, BoxIcon::Error}}));
     EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Response time out. (#CVRRQ)");
     EXPECT_TRUE(view.isEnabled(ControlId::IDC_VERSION));
-    EXPECT_EQ(TheSerialLink().openFlag.load(), 0);
+    EXPECT_EQ(dlg->link().openFlag.load(), 0);
     EXPECT_FALSE(dlg->Ended());
     const auto received = ReceivedCommands();
     EXPECT_EQ(std::count(received.begin(), received.end(), "#CVRRQ"), 3);

@@ -1,6 +1,7 @@
 // The port-list rules over fed friendly names: which entries appear, in which
 // form, which one is preselected, and what the log says.
 #include "dialog/port_list.h"
+#include "dialog/port_list_view.h"
 
 #include <gtest/gtest.h>
 
@@ -14,39 +15,6 @@
 
 namespace pellion {
 namespace {
-
-// Only the port list matters here; everything else is ignored.
-class PortListView : public DialogView {
-  public:
-    std::vector<std::string> entries;
-    std::vector<std::string> names;  // shown beside each entry
-    int selected = -1;
-
-    void setTitle(const std::string&) override {}
-    void setText(ControlId, const std::string&) override {}
-    void setStatusNote(const std::string&) override {}
-    void setEnabled(ControlId, bool) override {}
-    bool isEnabled(ControlId) const override { return true; }
-    void hide(ControlId) override {}
-    void setProgressRange(int) override {}
-    void setProgressPos(int) override {}
-    void setProgressNote(const ProgressNote&) override {}
-    void messageBox(const std::string&, BoxIcon, const std::string&) override {}
-    void resetPorts() override {
-        entries.clear();
-        names.clear();
-        selected = -1;
-    }
-    void addPort(const std::string& entry, const std::string& name) override {
-        entries.push_back(entry);
-        names.push_back(name);
-    }
-    int portCount() const override { return static_cast<int>(entries.size()); }
-    void selectPort(int index) override { selected = index; }
-    int selectedPort() const override { return selected; }
-    std::string portText(int index) const override { return entries.at(index); }
-    void endDialog(int) override {}
-};
 
 std::string Show(const std::vector<std::string>& v) {
     std::string out = "{";

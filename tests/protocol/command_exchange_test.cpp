@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/command_exchange.h"
@@ -269,6 +270,58 @@ TEST(SendCommand, ErrorBetweenCallsDoesNotCancelTheNextCall) {
     peer.dispatcher().OnRxFrame("#CMDER\r\n");
     EXPECT_TRUE(peer.exchange().events().IsSet(ManualResetEvents::kCancelEvent));
     EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, kShort), 1);
+}
+
+// On a slow line the command is still crossing when the write returns; the
+// answer time-out starts only once it can have crossed.
+TEST(SendCommand, AnswerTimeOutStartsOnceTheCommandHasCrossedTheLine) {
+    struct Case {
+        const char* what;
+        std::vector<test::Answer> script;
+        int result;
+        std::size_t sends;
+        std::chrono::milliseconds atLeast;
+    };
+    // The line takes 400 ms per write; the time-out is 150 ms.
+    const std::vector<Case> cases = {
+        {"answer after 500 ms comes within the first wait", {{{kOk}, 500ms}}, 1, 1, 500ms},
+        {"no answer: three waits, each after the line", {}, 0, 3, 3 * (400ms + 150ms)},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedPeer peer(c.script);
+        peer.setLineTimePerWrite(400ms);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, 150ms), c.result)
+            << c.what;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.atLeast) << c.what;
+        EXPECT_EQ(peer.writes().size(), c.sends) << c.what;
+    }
+}
+
+// A line that is gone ends the wait at once, without resends, and fails every
+// later call without sending until it is back. The status line is left to
+// whoever reports the loss.
+TEST(SendCommand, LostLineEndsTheWaitAndLaterCallsUntilRestored) {
+    test::LogCapture log;
+    test::ScriptedPeer peer({{}, {{kOk}}});
+    std::thread loser([&] {
+        std::this_thread::sleep_for(50ms);
+        peer.exchange().LineLost();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, 60s), 0);
+    loser.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, 60s), 0);
+    EXPECT_EQ(peer.writes().size(), 1u);
+    EXPECT_EQ(log.Count("Command retry"), 0) << log.Dump();
+    EXPECT_EQ(log.Count("Port lost: command ended."), 1) << log.Dump();
+    EXPECT_EQ(log.Count("Port lost: command not sent."), 1) << log.Dump();
+    EXPECT_EQ(peer.text(test::Display::Status), "");
+
+    peer.exchange().LineRestored();
+    EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, kShort), 1);
+    EXPECT_EQ(peer.writes().size(), 2u);
 }
 
 }  // namespace

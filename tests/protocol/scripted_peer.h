@@ -43,6 +43,11 @@ class ScriptedPeer {
                       std::lock_guard lock(mutex_);
                       progress_.push_back(pos);
                   },
+              .lineClearAt =
+                  [this] {
+                      std::lock_guard lock(mutex_);
+                      return lineClearAt_;
+                  },
           }),
           dispatcher_(
               exchange_,
@@ -75,6 +80,13 @@ class ScriptedPeer {
 
     CommandExchange& exchange() { return exchange_; }
     FrameDispatcher& dispatcher() { return dispatcher_; }
+
+    // A slow line: every write takes this long to cross it after the write
+    // returned (as on a pseudo-terminal, which takes the bytes at once).
+    void setLineTimePerWrite(std::chrono::milliseconds time) {
+        std::lock_guard lock(mutex_);
+        lineTimePerWrite_ = time;
+    }
 
     // Waits until every queued answer has been dispatched.
     void WaitIdle() {
@@ -111,6 +123,7 @@ class ScriptedPeer {
             std::lock_guard lock(mutex_);
             writes_.emplace_back(data, count);
             send = writes_.size() - 1;
+            lineClearAt_ = std::chrono::steady_clock::now() + lineTimePerWrite_;
             if (send < script_.size()) answer = script_[send];
         }
         if (answer.afterEarlierAnswers) WaitIdle();
@@ -158,6 +171,8 @@ class ScriptedPeer {
 
     std::vector<Answer> script_;
     mutable std::mutex mutex_;
+    std::chrono::milliseconds lineTimePerWrite_{0};
+    std::chrono::steady_clock::time_point lineClearAt_{};
     std::condition_variable changed_;
     std::deque<Queued> queue_;
     bool busy_ = false;

@@ -305,6 +305,33 @@ TEST(RadioSimLine, DelayAndPacingHoldAnswersBack) {
     }
 }
 
+TEST(RadioSimLine, LatencyTimerHandsAnswersOverOnlyAtItsTicks) {
+    SimFixture sim({"--usb-latency", "100"});
+    const std::string device = sim.WaitReady();
+    ASSERT_FALSE(device.empty()) << sim.Stderr();
+    LineClient line(device);
+    Exchange(line, kVersionRequest, kOk + kVersion + kOk);  // now just after a tick
+    constexpr int kTurns = 4;
+    const auto start = Clock::now();
+    for (int i = 0; i < kTurns; ++i) Exchange(line, kVersionRequest, kOk + kVersion + kOk);
+    // Each request arrives just after the tick that carried the last answer.
+    EXPECT_GE(Clock::now() - start, kTurns * 90ms);
+}
+
+TEST(RadioSimLine, PacedLineTakesTheHostsBytesNoFasterThanTheRate) {
+    // 300 bytes of noise before the request, all written at once by the
+    // host: with the exchange's 46 bytes, 3460 bits, 1.44 s at 2400 baud.
+    SimFixture sim({"--baud", "2400"});
+    const std::string device = sim.WaitReady();
+    ASSERT_FALSE(device.empty()) << sim.Stderr();
+    LineClient line(device);
+    const auto start = Clock::now();
+    line.Write(std::string(300, 'x') + kVersionRequest);
+    const std::string expected = kOk + kVersion + kOk;
+    EXPECT_EQ(line.Read(expected.size(), 10s), expected);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds((300 + 46) * 10 * 1000 / 2400));
+}
+
 TEST(RadioSimLine, HangUpAtAChunkEndsTheLineAndTheProgram) {
     SimFixture sim({"--hangup-at-chunk", "2"});
     const std::string device = sim.WaitReady();

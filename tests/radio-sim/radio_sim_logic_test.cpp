@@ -145,6 +145,8 @@ TEST(SimOptions, ParsesEachOptionAndRefusesBadValues) {
         {{"--delay-on", "CFLWR:3"}, "SELECTOR=MS", nullptr},
         {{"--baud", "9600"}, "", [](const SimOptions& o) { return o.baudRate == 9600; }},
         {{"--baud", "fast"}, "bits per second", nullptr},
+        {{"--usb-latency", "16"}, "", [](const SimOptions& o) { return o.usbLatency == 16ms; }},
+        {{"--usb-latency", "256"}, "0 (none) to 255", nullptr},
         {{"--on-hangup", "reopen"},
          "",
          [](const SimOptions& o) { return o.onHangup == HangupAction::Reopen; }},

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/log_capture.h"
+#include "support/sim_process.h"
 
 namespace pellion {
 namespace {
 
 using test::LogCapture;
+using test::MakeFrame;
 
 TEST(DeliverReceivedBytes, HandsOverGoodFramesThenLogsThem) {
     LogCapture log;
@@ -36,6 +39,37 @@ TEST(DeliverReceivedBytes, HandsOverGoodFramesThenLogsThem) {
     EXPECT_NE(lines[2].find("] Error!\n"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3].rfind("RX:(014)[#CFLSD\t00\t7D", 0), 0u) << lines[3];
     EXPECT_EQ(lines[3].find("Error"), std::string::npos) << lines[3];
+}
+
+// A frame is text: a NUL byte inside ends it. The checksum test and what is
+// handed over cover the text only, so a radio cannot slip a short version
+// past the test with a checksum over every byte (as MakeFrame computes it).
+TEST(DeliverReceivedBytes, NulInsideAFrameEndsItsText) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> delivered;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {"version cut short", MakeFrame("CVRDQ", {"9.9\0x03.00."s}), {}, true},
+        {"version padded with NULs", MakeFrame("CVRDQ", {"3.00.05\0\0"s}), {}, true},
+        {"status with a NUL", MakeFrame("CFLSD", {"0\0"s}), {}, true},
+        {"short frame, no checksum to test", "#CMD\0K\r\n"s, {"#CMD"}, false},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        FrameAssembler assembler;
+        std::vector<std::string> delivered;
+        DeliverReceivedBytes(assembler, c.bytes,
+                             [&](std::string frame) { delivered.push_back(std::move(frame)); });
+        EXPECT_EQ(delivered, c.delivered) << c.what;
+        EXPECT_EQ(log.Count("] Error!"), c.error ? 1 : 0) << c.what << "\n" << log.Dump();
+        char length[16];
+        std::snprintf(length, sizeof length, "RX:(%03zu)[", c.bytes.size());
+        EXPECT_EQ(log.Count(length), 1) << c.what << "\n" << log.Dump();
+    }
 }
 
 TEST(DeliverReceivedBytes, OverlongFrameLeavesNoLogLine) {

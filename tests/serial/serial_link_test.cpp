@@ -3,18 +3,23 @@
 
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
-#include <QSerialPort>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "serial/posix_line_port.h"
+#include "serial/posix_line_settings.h"
 #include "support/box_capture.h"
 #include "support/log_capture.h"
 #include "support/pty_pair.h"
@@ -71,15 +76,17 @@ class SerialLinkTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
         dir.Link("Test Radio (COM200)", pty.devicePath());
-        TheSerialLink().lineSettings = LineSettings{0, 115200, 8, 0, 0};
-        TheSerialLink().portNumber = 0;
+        link.lineSettings = LineSettings{0, 115200, 8, 0, 0};
+        link.portNumber = 0;
     }
-    void TearDown() override { ShutdownSerialLink(); }
+    void TearDown() override { link.Shutdown(); }
 
-    int Connect(FrameCollector& collector) { return ConnectPort(kPort, collector.sink()); }
+    int Connect(FrameCollector& collector) { return link.ConnectPort(kPort, collector.sink()); }
 
     // Members outlive TearDown, so the receive thread never calls into a
     // collector that is gone.
+    PosixLinePort port;
+    SerialLink link{port};
     FrameCollector frames;
     FrameCollector other;
     TempPortDir dir;
@@ -107,38 +114,39 @@ TEST_F(SerialLinkTest, OpenAppliesLineSettings) {
         const auto& s = c.settings;
         const std::string what = std::to_string(s.baudRate) + "/" + std::to_string(s.dataBits) +
                                  "/" + std::to_string(s.parity) + "/" + std::to_string(s.stopBits);
-        ASSERT_EQ(PortOpen(kPort, s.rtsEnable, s.baudRate, s.dataBits, s.parity, s.stopBits), 1)
+        ASSERT_EQ(link.PortOpen(kPort, s.rtsEnable, s.baudRate, s.dataBits, s.parity, s.stopBits),
+                  1)
             << what << "\n"
             << log.Dump();
-        EXPECT_EQ(TheSerialLink().openFlag, 1);
+        EXPECT_EQ(link.openFlag, 1);
         const auto t = pty.SlaveSettings();
         ASSERT_TRUE(t) << what;
         EXPECT_EQ(cfgetospeed(&*t), c.speed) << what;
         EXPECT_EQ((t->c_cflag & CSTOPB) != 0, c.twoStop) << what;
         EXPECT_EQ(t->c_cflag & CRTSCTS, 0u) << what;
         EXPECT_EQ(t->c_iflag & (IXON | IXOFF), 0u) << what;
-        EXPECT_EQ(PortClose(), 1);
-        EXPECT_EQ(TheSerialLink().openFlag, 0);
+        EXPECT_EQ(link.PortClose(), 1);
+        EXPECT_EQ(link.openFlag, 0);
     }
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(SerialLinkTest, RefusedFormatFailsOpenWithReasonAndNoBox) {
     // One and a half stop bits: termios cannot do them.
-    EXPECT_EQ(PortOpen(kPort, 0, 19200, 8, 0, 1), 0);
-    EXPECT_EQ(TheSerialLink().openFlag, 0);
-    EXPECT_EQ(TheSerialLink().portNumber, kPort);
+    EXPECT_EQ(link.PortOpen(kPort, 0, 19200, 8, 0, 1), 0);
+    EXPECT_EQ(link.openFlag, 0);
+    EXPECT_EQ(link.portNumber, kPort);
     EXPECT_EQ(log.Count("COM200 open failed: " + pty.devicePath() +
                         ": stop bits code 1 not supported by this port"),
               1)
         << log.Dump();
     EXPECT_TRUE(boxes.boxes().empty());
     // The port was not left held.
-    EXPECT_EQ(PortOpen(kPort, 0, 19200, 8, 0, 0), 1);
+    EXPECT_EQ(link.PortOpen(kPort, 0, 19200, 8, 0, 0), 1);
 }
 
 TEST_F(SerialLinkTest, SendsFramesByteExact) {
-    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
     std::string program = "#CFLWR\t012380\t80\t";
     for (unsigned i = 0; i < 128; ++i) {
         static const char kHex[] = "0123456789ABCDEF";
@@ -154,12 +162,12 @@ TEST_F(SerialLinkTest, SendsFramesByteExact) {
     };
     std::string version(kVersionRequest);
     const std::vector<Case> cases = {
-        {"version request", [&] { return SendFrame(version.data()); }, "#CVRRQ\t6E\r\n"},
-        {"same text again", [&] { return SendFrame(version.data()); }, "#CVRRQ\t6E\r\n"},
-        {"ack", [] { return SendAck(); }, "#CMDOK\r\n"},
-        {"model reply", [] { return SendModelReply(); }, "#CMDND\tPX417R-AIS\t7D\r\n"},
-        {"status reply", [] { return SendStatusReply(); }, "#CFLSD\t00\t7D\r\n"},
-        {"flash program", [&] { return SendFrame(program.data()); },
+        {"version request", [&] { return link.SendFrame(version.data()); }, "#CVRRQ\t6E\r\n"},
+        {"same text again", [&] { return link.SendFrame(version.data()); }, "#CVRRQ\t6E\r\n"},
+        {"ack", [&] { return link.SendAck(); }, "#CMDOK\r\n"},
+        {"model reply", [&] { return link.SendModelReply(); }, "#CMDND\tPX417R-AIS\t7D\r\n"},
+        {"status reply", [&] { return link.SendStatusReply(); }, "#CFLSD\t00\t7D\r\n"},
+        {"flash program", [&] { return link.SendFrame(program.data()); },
          program.substr(0, 274) + "67\r\n"},
     };
     for (const auto& c : cases) {
@@ -174,11 +182,11 @@ TEST_F(SerialLinkTest, SendsFramesByteExact) {
 }
 
 TEST_F(SerialLinkTest, MalformedFrameShowsBoxAndSendsNothing) {
-    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
     char noTab[] = "#CVRRQX00\r\n";
     char noTabBeforeChecksum[] = "#CFLSD\t00X00\r\n";
     for (char* text : {noTab, noTabBeforeChecksum}) {
-        EXPECT_EQ(SendFrame(text), -1) << text;
+        EXPECT_EQ(link.SendFrame(text), -1) << text;
     }
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 2u);
@@ -191,9 +199,9 @@ TEST_F(SerialLinkTest, MalformedFrameShowsBoxAndSendsNothing) {
 }
 
 TEST_F(SerialLinkTest, WriteWithoutOpenPortFails) {
-    EXPECT_EQ(PortWrite("#CMDOK\r\n", 8), -1);
-    EXPECT_EQ(SendAck(), -1);
-    EXPECT_EQ(PortClose(), 1);  // closed link: nothing to do
+    EXPECT_EQ(link.PortWrite("#CMDOK\r\n", 8), -1);
+    EXPECT_EQ(link.SendAck(), -1);
+    EXPECT_EQ(link.PortClose(), 1);  // closed link: nothing to do
 }
 
 TEST_F(SerialLinkTest, ReceivesFramesFromTheFarEnd) {
@@ -219,13 +227,13 @@ TEST_F(SerialLinkTest, CloseEndsReceivingAndReopenContinuesTheFrame) {
     ASSERT_TRUE(pty.Send("#CMDOK\r\n#CM"));
     ASSERT_EQ(frames.WaitFor(1).size(), 1u);
 
-    EXPECT_EQ(PortClose(), 1);
-    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    EXPECT_EQ(link.PortClose(), 1);
+    EXPECT_EQ(link.openFlag, 0);
     EXPECT_EQ(log.Count("ThreadComRecv Finished."), 1) << log.Dump();
-    EXPECT_EQ(TheSerialLink().portNumber, kPort);
+    EXPECT_EQ(link.portNumber, kPort);
 
     // 0: the remembered port, with the same settings.
-    ASSERT_EQ(ConnectPort(0, frames.sink()), 1);
+    ASSERT_EQ(link.ConnectPort(0, frames.sink()), 1);
     ASSERT_TRUE(pty.Send("DSY\r\n"));
     EXPECT_EQ(frames.WaitFor(2), (std::vector<std::string>{"#CMDOK\r\n", "#CMDSY\r\n"}));
     EXPECT_EQ(log.Count("ThreadComRecv Start"), 2);
@@ -233,8 +241,8 @@ TEST_F(SerialLinkTest, CloseEndsReceivingAndReopenContinuesTheFrame) {
 
 TEST_F(SerialLinkTest, ConnectWhileOpenKeepsThePort) {
     ASSERT_EQ(Connect(frames), 1);
-    EXPECT_EQ(ConnectPort(201, other.sink()), 1);
-    EXPECT_EQ(TheSerialLink().portNumber, kPort);
+    EXPECT_EQ(link.ConnectPort(201, other.sink()), 1);
+    EXPECT_EQ(link.portNumber, kPort);
     EXPECT_EQ(log.Count("ThreadComRecv Start"), 1);
     ASSERT_TRUE(pty.Send("#CMDOK\r\n"));
     EXPECT_EQ(frames.WaitFor(1).size(), 1u);
@@ -242,19 +250,20 @@ TEST_F(SerialLinkTest, ConnectWhileOpenKeepsThePort) {
 }
 
 TEST_F(SerialLinkTest, PortInUseCannotBeOpenedTwice) {
-    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    std::string reason;
     {
-        QSerialPort intruder;
-        intruder.setPortName(QString::fromStdString(pty.devicePath()));
-        EXPECT_FALSE(intruder.open(QIODevice::ReadWrite));
+        PosixLinePort intruder;
+        EXPECT_NE(intruder.Open(pty.devicePath(), LineSettings{}, reason),
+                  LinePort::OpenResult::Opened);
+        EXPECT_EQ(reason, "in use by another program");
     }
-    EXPECT_EQ(PortClose(), 1);
+    EXPECT_EQ(link.PortClose(), 1);
 
-    QSerialPort holder;
-    holder.setPortName(QString::fromStdString(pty.devicePath()));
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    PosixLinePort holder;
+    ASSERT_EQ(holder.Open(pty.devicePath(), LineSettings{}, reason), LinePort::OpenResult::Opened);
     EXPECT_EQ(Connect(frames), 0);
-    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    EXPECT_EQ(link.openFlag, 0);
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Com port open error.");
@@ -274,9 +283,9 @@ TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
         {201, "COM201 open failed: /nonexistent/tty: No such file or directory"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ConnectPort(c.number, frames.sink()), 0);
-        EXPECT_EQ(TheSerialLink().portNumber, c.number);
-        EXPECT_EQ(TheSerialLink().openFlag, 0);
+        EXPECT_EQ(link.ConnectPort(c.number, frames.sink()), 0);
+        EXPECT_EQ(link.portNumber, c.number);
+        EXPECT_EQ(link.openFlag, 0);
         EXPECT_EQ(log.Count(c.reason), 1) << log.Dump();
     }
     EXPECT_EQ(boxes.boxes().size(), cases.size());
@@ -289,14 +298,14 @@ TEST_F(SerialLinkTest, HangUpEndsReceivingButLeavesTheLinkOpen) {
 
     pty.HangUp();
     ASSERT_TRUE(log.WaitFor("ThreadComRecv Finished.")) << log.Dump();
-    EXPECT_EQ(TheSerialLink().openFlag, 1);
-    EXPECT_EQ(PortWrite("#CMDOK\r\n", 8), -1);
+    EXPECT_EQ(link.openFlag, 1);
+    EXPECT_EQ(link.PortWrite("#CMDOK\r\n", 8), -1);
     // Connect does nothing while the flag is 1 ...
     EXPECT_EQ(Connect(frames), 1);
     EXPECT_EQ(log.Count("ThreadComRecv Start"), 1);
     // ... until a close.
-    EXPECT_EQ(PortClose(), 1);
-    EXPECT_EQ(TheSerialLink().openFlag, 0);
+    EXPECT_EQ(link.PortClose(), 1);
+    EXPECT_EQ(link.openFlag, 0);
     EXPECT_EQ(log.Count("ThreadComRecv Finished."), 1) << log.Dump();
 }
 
@@ -311,14 +320,14 @@ TEST_F(SerialLinkTest, WritersOnManyThreadsNeverInterleave) {
             expected.insert(WithChecksum("#CMDND\tW" + std::to_string(t) + "-" + std::to_string(i) +
                                          std::string(t * 20, 'x') + "\t00\r\n"));
         }
-        writers.emplace_back([t] {
+        writers.emplace_back([this, t] {
             for (int i = 0; i < kFramesEach; ++i) {
                 std::string text = "#CMDND\tW" + std::to_string(t) + "-" + std::to_string(i) +
                                    std::string(t * 20, 'x') + "\t00\r\n";
                 if (t == 0) {
-                    SendAck();  // fixed replies share the path
+                    link.SendAck();  // fixed replies share the path
                 }
-                SendFrame(text.data());
+                link.SendFrame(text.data());
             }
         });
     }
@@ -345,21 +354,155 @@ TEST_F(SerialLinkTest, WritersOnManyThreadsNeverInterleave) {
 }
 
 TEST_F(SerialLinkTest, WriteTimesOutWhenTheFarEndStopsReading) {
-    ASSERT_EQ(PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
     // The far end reads nothing: the line's buffers fill, then a write gives
     // up after its time-out with fewer bytes than asked for.
     const std::string block(256, 'A');
     long written = 0;
     int writes = 0;
     do {
-        written = PortWrite(block.data(), block.size());
+        written = link.PortWrite(block.data(), block.size());
         ++writes;
     } while (written == static_cast<long>(block.size()) && writes < 100000);
     EXPECT_GE(written, 0);
     EXPECT_LT(written, static_cast<long>(block.size()));
     // The link still works once the far end reads again.
     pty.Drain(200ms);
-    EXPECT_EQ(PortWrite("#CMDOK\r\n", 8), 8);
+    EXPECT_EQ(link.PortWrite("#CMDOK\r\n", 8), 8);
+}
+
+// What a queued writer must never suffer from the one ahead of it: the chunk
+// gives up on a full line after its own time-out, and the acknowledgement
+// queued behind it for longer than its 580 ms still gets its whole budget,
+// while nothing already on the line is thrown away.
+// Waits until the thread `tid` sleeps in the kernel (blocked in a lock or a
+// poll), or `limit` passes. The kernel's own word, so a busy machine cannot
+// make a test guess wrong about which thread got somewhere first.
+bool WaitUntilBlocked(pid_t tid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');  // the name may hold blanks
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+TEST_F(SerialLinkTest, TwoWritersOnAFullLineLoseNothingToEachOther) {
+    ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    const std::size_t queued = pty.FillTowardsFarEnd('q');
+    ASSERT_GT(queued, 0u);
+    const std::string chunk(50, 'c');  // 1000 ms time-out, and no room on the line
+    std::atomic<long> chunkWritten{-2};
+    std::atomic<long> ackWritten{-2};
+    std::atomic<pid_t> workerTid{0};
+    std::thread worker([&] {
+        workerTid = ::gettid();
+        chunkWritten = link.PortWrite(chunk.data(), chunk.size());
+    });
+    while (workerTid.load() == 0) std::this_thread::yield();
+    // The only writer so far, so where it blocks it holds the line: waiting
+    // for room on it.
+    if (!WaitUntilBlocked(workerTid.load(), 5s)) {
+        worker.join();
+        FAIL() << "the first writer never blocked on the full line";
+    }
+    std::thread responder([&] { ackWritten = link.SendAck(); });
+    worker.join();
+    // The far end reads again once the chunk has given up.
+    const std::string wire = pty.ReceiveUntil("#CMDOK\r\n", kWait * 2);
+    responder.join();
+    ASSERT_GE(chunkWritten.load(), 0);
+    EXPECT_LT(chunkWritten.load(), static_cast<long>(chunk.size()));
+    EXPECT_EQ(ackWritten.load(), 8);
+    EXPECT_EQ(wire, std::string(queued, 'q') +
+                        chunk.substr(0, static_cast<std::size_t>(chunkWritten.load())) +
+                        "#CMDOK\r\n");
+}
+
+TEST_F(SerialLinkTest, CloseLetsWrittenBytesReachTheFarEnd) {
+    ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(link.PortWrite(data.data(), data.size()), static_cast<long>(data.size()));
+    EXPECT_EQ(link.PortClose(), 1);
+    EXPECT_EQ(pty.Receive(data.size(), kWait), data);
+}
+
+// A pseudo-terminal takes bytes at once, so the line's own clock says when
+// they can have reached the far end: every write adds its wire time, 10 bits
+// a byte at the configured rate.
+TEST_F(SerialLinkTest, LineClearAtAddsEachWritesWireTime) {
+    for (const std::uint32_t rate : {300u, 9600u, 115200u}) {
+        ASSERT_EQ(link.PortOpen(kPort, 0, rate, 8, 0, 0), 1);
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(link.PortWrite("#CMDOK\r\n", 8), 8);
+        EXPECT_EQ(link.PortWrite("#CMDOK\r\n", 8), 8);
+        const auto after = std::chrono::steady_clock::now();
+        EXPECT_GE(link.LineClearAt(), before + WireTime(16, rate)) << rate;
+        EXPECT_LE(link.LineClearAt(), after + WireTime(16, rate)) << rate;
+        EXPECT_EQ(pty.Receive(16, kWait).size(), 16u);
+    }
+}
+
+// Every rate of the line settings reaches the device, the four that termios
+// has no name for included; a pseudo-terminal has no low-latency mode, which
+// is logged once per open and is not fatal.
+TEST_F(SerialLinkTest, EveryRateOfTheLineSettingsOpens) {
+    for (const std::uint32_t rate : kBaudRates) {
+        ASSERT_EQ(link.PortOpen(kPort, 0, rate, 8, 0, 0), 1) << rate << "\n" << log.Dump();
+        EXPECT_EQ(LineRate(pty.slaveDescriptor()), std::optional<std::uint32_t>(rate));
+        EXPECT_EQ(link.PortClose(), 1);
+    }
+    EXPECT_EQ(log.Count("no low-latency mode"), static_cast<int>(kBaudRates.size())) << log.Dump();
+}
+
+TEST_F(SerialLinkTest, DeviceWithoutLineStateFailsAsAStateRead) {
+    const std::string plain = dir.path() + "/plain-file";  // no "(COM": not a port itself
+    std::ofstream(plain) << "not a port";
+    dir.Link("Null Device (COM202)", "/dev/null");
+    dir.Link("Plain File (COM203)", plain);
+    for (const std::uint16_t number : {202, 203}) {
+        const std::size_t before = boxes.boxes().size();
+        EXPECT_EQ(link.ConnectPort(number, frames.sink()), 0) << number;
+        EXPECT_EQ(link.openFlag, 0);
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), before + 2) << number;
+        EXPECT_EQ(shown[before].text, "GetCommState Failed");
+        EXPECT_EQ(shown[before].caption, "SIO ERROR");
+        EXPECT_EQ(shown[before].icon, BoxIcon::None);
+        EXPECT_EQ(shown[before + 1].text, "Com port open error.");
+    }
+    EXPECT_EQ(log.Count("ThreadComRecv"), 0);
+}
+
+TEST_F(SerialLinkTest, OnlyAVanishedDeviceCountsAsLost) {
+    struct Case {
+        const char* what;
+        bool hangUp;
+        int lost;
+    };
+    for (const Case c : {Case{"far end hangs up", true, 1}, Case{"port closed", false, 0}}) {
+        PtyPair line;
+        dir.Link("Lost Radio (COM204)", line.devicePath());
+        std::atomic<int> lost{0};
+        ASSERT_EQ(link.ConnectPort(204, frames.sink(), [&] { ++lost; }), 1) << c.what;
+        const int finished = log.Count("ThreadComRecv Finished.");
+        if (c.hangUp) {
+            line.HangUp();
+            ASSERT_TRUE(log.WaitFor("ThreadComRecv Finished.", finished + 1)) << c.what;
+            EXPECT_TRUE(port.DeviceLost()) << c.what;
+            EXPECT_EQ(link.PortWrite("#CMDOK\r\n", 8), -1) << c.what;
+        }
+        EXPECT_EQ(link.PortClose(), 1);
+        EXPECT_EQ(lost.load(), c.lost) << c.what;
+        std::filesystem::remove(dir.path() + "/Lost Radio (COM204)");
+    }
 }
 
 }  // namespace

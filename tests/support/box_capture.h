@@ -12,15 +12,17 @@ namespace pellion::test {
 struct RecordedBox {
     std::string text;
     BoxIcon icon;
+    std::string caption;
 };
 
 class BoxCapture {
   public:
     BoxCapture() {
-        SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string&) {
-            std::lock_guard lock(mutex_);
-            boxes_.push_back({text, icon});
-        });
+        SetMessageBoxHandler(
+            [this](const std::string& text, BoxIcon icon, const std::string& caption) {
+                std::lock_guard lock(mutex_);
+                boxes_.push_back({text, icon, caption});
+            });
     }
     ~BoxCapture() { SetMessageBoxHandler({}); }
     BoxCapture(const BoxCapture&) = delete;

@@ -115,7 +115,7 @@ void DialogFixture::StartSim(const std::vector<std::string>& extraArgs) {
 }
 
 void DialogFixture::CreateDialog() {
-    dlg = std::make_unique<CPellionDlg>(view);
+    dlg = std::make_unique<CPellionDlg>(view, port);
     auto& t = dlg->timing();
     t.stepPause = 0ms;
     t.busyPause = 10ms;

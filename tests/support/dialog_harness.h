@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialog/pellion_dlg.h"
+#include "serial/posix_line_port.h"
 #include "support/log_capture.h"
 #include "support/pty_pair.h"
 #include "support/recording_view.h"
@@ -88,6 +89,7 @@ class DialogFixture : public testing::Test {
     TempPortDir ports;
     LogCapture log;
     RecordingView view;
+    PosixLinePort port;  // outlives the dialog
     std::unique_ptr<SimRadio> sim;
     std::unique_ptr<CPellionDlg> dlg;
     int simCount_ = 0;

@@ -54,6 +54,24 @@ void PtyPair::HangUp() {
     slave_ = master_ = -1;
 }
 
+std::size_t PtyPair::FillTowardsFarEnd(char byte) {
+    const int flags = fcntl(slave_, F_GETFL);
+    fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(256, byte);
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = write(slave_, block.data(), block.size());
+        if (n > 0) {
+            total += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    fcntl(slave_, F_SETFL, flags);
+    return total;
+}
+
 bool PtyPair::Send(std::string_view bytes) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!bytes.empty()) {

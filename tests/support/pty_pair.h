@@ -38,6 +38,12 @@ class PtyPair {
     // The far end hangs up: closes the master (and the slave the test held).
     void HangUp();
 
+    // Fills the line towards the far end, which reads nothing, until it
+    // takes no more; the number of bytes (all of them `byte`).
+    std::size_t FillTowardsFarEnd(char byte);
+    // The slave side the test holds, for reading its line state.
+    int slaveDescriptor() const { return slave_; }
+
     // The line settings the program left on the slave.
     std::optional<termios> SlaveSettings() const;
 

@@ -29,6 +29,7 @@
 #include "dialog/port_list.h"
 #include "image/srecord_import.h"
 #include "procedures/write_procedure.h"
+#include "serial/posix_line_port.h"
 #include "support/dialog_harness.h"
 #include "views/qt_dialog_view.h"
 #include "window_box_clicker.h"
@@ -108,7 +109,7 @@ class WindowDialog : public ::testing::Test {
         ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {Record{0, image}})), 1);
     }
     void CreateDialog() {
-        dlg = std::make_unique<CPellionDlg>(window);
+        dlg = std::make_unique<CPellionDlg>(window, port);
         ConnectWindow(window, *dlg);
         auto& t = dlg->timing();
         t.stepPause = 0ms;
@@ -157,6 +158,7 @@ class WindowDialog : public ::testing::Test {
     test::TempPortDir ports;
     testing::BoxClicker boxes;
     QtDialogView window;
+    PosixLinePort port;  // outlives the dialog
     std::unique_ptr<test::SimRadio> sim;
     std::unique_ptr<CPellionDlg> dlg;
     std::vector<std::uint8_t> image;
@@ -180,7 +182,7 @@ TEST_F(WindowDialog, InitialStateInBothModes) {
         std::copy_n(c.modeFlags, 8, ConfigBlock.ModeFlags);
         CopyToSlot(ConfigBlock.WindowTitle, "Firmware Update for TEST-1");
         QtDialogView view;
-        CPellionDlg dialog(view);
+        CPellionDlg dialog(view, port);
         ASSERT_TRUE(dialog.OnInitDialog());
         auto shown = [&](ControlId id) { return !view.control(id)->isHidden(); };
         auto enabled = [&](ControlId id) { return view.control(id)->isEnabled(); };
@@ -401,7 +403,7 @@ TEST_F(WindowDialog, FatalStartsEndWithExitCode2) {
         std::copy_n(c.modeFlags, 8, ConfigBlock.ModeFlags);
         const std::size_t before = boxes.boxes().size();
         QtDialogView view;
-        CPellionDlg dialog(view);
+        CPellionDlg dialog(view, port);
         ConnectWindow(view, dialog);
         if (dialog.OnInitDialog()) {
             EXPECT_EQ(view.run(), 2);

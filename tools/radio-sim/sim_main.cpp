@@ -3,6 +3,7 @@
 // and delay as asked. See --help for the options.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -206,21 +207,49 @@ class SimRunner {
     // line's own, not when this process got round to it: a late wake-up here
     // delays a slice but does not stretch the line. Returning right after the
     // last slice, the loop sees the host's next command as soon as it comes.
+    //
+    // With a USB latency timer, bytes that have crossed wait in the adapter
+    // for the timer's next tick, as an adapter holds them before it passes
+    // them to the host.
     bool Send(std::string_view frame, Clock::time_point notBefore) {
         if (options_.baudRate == 0) {
+            if (!WaitUntil(HandedOverAt(notBefore))) return false;
             WriteAll(frame);
             return true;
         }
-        const std::size_t slice = std::max<std::size_t>(1, options_.baudRate / 10 / 1000);
+        const std::size_t slice = SliceBytes();
         const Clock::time_point start = std::max(notBefore, outputFreeAt_);
         for (std::size_t sent = 0; sent < frame.size();) {
             const std::size_t size = std::min(slice, frame.size() - sent);
-            if (!WaitUntil(start + WireTime(sent + size, options_.baudRate))) return false;
+            if (!WaitUntil(HandedOverAt(start + WireTime(sent + size, options_.baudRate))))
+                return false;
             WriteAll(frame.substr(sent, size));
             sent += size;
         }
         outputFreeAt_ = start + WireTime(frame.size(), options_.baudRate);
         return true;
+    }
+
+    // About a millisecond of line time, at least one byte.
+    std::size_t SliceBytes() const {
+        return std::max<std::size_t>(1, options_.baudRate / 10 / 1000);
+    }
+
+    // About five milliseconds of line time, at least one byte. The clock is
+    // exact whatever the slice (a command still counts as received only once
+    // its last byte has crossed); coarser slices only mean fewer wake-ups,
+    // which leaves the processor to the host.
+    std::size_t InputSliceBytes() const {
+        return std::max<std::size_t>(1, options_.baudRate / 10 / 200);
+    }
+
+    // When bytes that have reached the adapter at `crossed` reach the host:
+    // at once, or at the next tick of the latency timer.
+    Clock::time_point HandedOverAt(Clock::time_point crossed) const {
+        if (options_.usbLatency <= 0ms || crossed <= started_) return crossed;
+        const auto tick = std::chrono::duration_cast<Clock::duration>(options_.usbLatency);
+        const auto ticks = (crossed - started_ + tick - Clock::duration(1)) / tick;
+        return started_ + ticks * tick;
     }
 
     // False when the loop must end (termination, or a hang-up with exit).
@@ -270,25 +299,33 @@ class SimRunner {
             }
             if (fds[1].revents != 0 && !HandleSignals()) return;
             if (fds[0].revents == 0) continue;
-            const ssize_t count = (fds[0].revents & POLLIN) != 0
-                                      ? ::read(line_.fd.get(), buffer.data(), buffer.size())
-                                      : -1;
+            // Paced, the host's bytes are taken off the line no faster than
+            // the rate: a slice at a time, each once its last byte has
+            // crossed; the rest wait in the line.
+            const std::size_t want = options_.baudRate == 0 ? buffer.size() : InputSliceBytes();
+            const ssize_t count =
+                (fds[0].revents & POLLIN) != 0 ? ::read(line_.fd.get(), buffer.data(), want) : -1;
             if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (count <= 0) {
+                backlog_ = false;
                 // No one holds the other end (EIO, POLLHUP) or the device
                 // ended: wait for the host to open it (again).
                 if (!WaitUntil(Clock::now() + kHangupPollInterval)) return;
                 continue;
             }
-            const Clock::time_point now = Clock::now();
-            inputFreeAt_ = std::max(inputFreeAt_, now) +
-                           WireTime(static_cast<std::size_t>(count), options_.baudRate);
+            // Bytes that were already waiting behind the last slice follow
+            // it on the line without a gap.
+            const Clock::time_point from =
+                backlog_ ? inputFreeAt_ : std::max(inputFreeAt_, Clock::now());
+            inputFreeAt_ = from + WireTime(static_cast<std::size_t>(count), options_.baudRate);
+            int waiting = 0;
+            backlog_ = options_.baudRate != 0 && ::ioctl(line_.fd.get(), FIONREAD, &waiting) == 0 &&
+                       waiting > 0;
+            if (options_.baudRate != 0 && !WaitUntil(inputFreeAt_)) return;
             frames.clear();
             reader_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), frames);
             const unsigned generation = lineGeneration_;
             for (const ReceivedFrame& frame : frames) {
-                // Paced: a frame is whole only once its last byte has crossed the line.
-                if (options_.baudRate != 0 && !WaitUntil(inputFreeAt_)) return;
                 if (!Handle(frame)) return;
                 // Frames behind a hang-up were on the old line; they are gone with it.
                 if (lineGeneration_ != generation) break;
@@ -305,6 +342,8 @@ class SimRunner {
     std::unique_ptr<std::FILE, FileCloser> log_;
     Clock::time_point inputFreeAt_{};
     Clock::time_point outputFreeAt_{};
+    const Clock::time_point started_ = Clock::now();  // the latency timer's first tick
+    bool backlog_{};  // more of the host's bytes were waiting after the last paced read
     unsigned lineGeneration_{};
     bool stopping_{};
 };

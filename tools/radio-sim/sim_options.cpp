@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t kMaxDelayMs = 600000;    // ten minutes: beyond that it is a hang
 constexpr std::uint32_t kMaxBaudRate = 4000000;  // bits per second
+constexpr std::uint32_t kMaxUsbLatencyMs = 255;  // what an adapter's latency timer can be set to
 constexpr std::size_t kMaxFieldText = 64;        // version, model and code texts
 constexpr std::size_t kMaxLinkName = 200;
 
@@ -73,6 +74,7 @@ bool IsValueOption(std::string_view name) {
                                                   "flash-out",
                                                   "log",
                                                   "baud",
+                                                  "usb-latency",
                                                   "on-hangup",
                                                   "busy",
                                                   "status-after-id",
@@ -193,6 +195,12 @@ class Parser {
             const auto rate = ParseNumber(value, 0, kMaxBaudRate);
             if (!rate) return Bad(name, value, "bits per second, 0 (unpaced) to 4000000");
             o.baudRate = *rate;
+            return true;
+        }
+        if (name == "usb-latency") {
+            const auto ms = ParseNumber(value, 0, kMaxUsbLatencyMs);
+            if (!ms) return Bad(name, value, "milliseconds, 0 (none) to 255");
+            o.usbLatency = std::chrono::milliseconds(*ms);
             return true;
         }
         if (name == "on-hangup") {
@@ -316,8 +324,15 @@ Transport:
   --com N               link name "TRB-42K Simulated Radio (COM<N>)"
   --device PATH         serve this device (a serial port, one end of a socat
                         pair) instead of a new pseudo-terminal; no link is made
-  --baud RATE           pace reading and writing to RATE bits per second,
-                        10 bits per byte (default 0: as fast as the line goes)
+  --baud RATE           pace the line both ways to RATE bits per second, 10
+                        bits per byte: the host's bytes are taken off the line
+                        no faster than that (the rest wait in the line), and
+                        answers go out no faster (default 0: as fast as the
+                        line goes)
+  --usb-latency MS      hand answers to the host only at the ticks of a
+                        timer running every MS milliseconds, as a USB-serial
+                        adapter with that latency timer does (default 0: at
+                        once)
   --on-hangup exit|reopen
                         after a hang-up: exit (default), or open a new line
                         under the same link name and print "ready" again

@@ -44,7 +44,8 @@ struct SimOptions {
     std::string linkName = kDefaultLinkName;
     std::string portDirectory;  // empty: the default port directory
     std::string devicePath;     // set: use this device instead of a new pseudo-terminal
-    std::uint32_t baudRate{};   // 0: no pacing
+    std::uint32_t baudRate{};   // 0: no pacing, either way
+    std::chrono::milliseconds usbLatency{};  // 0: answers reach the host at once
     HangupAction onHangup = HangupAction::Exit;
 
     // What it leaves behind.
