@@ -3,9 +3,10 @@
 // station run with one radio. The work is the wire, so the two wall times
 // should be close. Also prints the CPU time the station and its updaters
 // spent per radio-chunk, beside that of `pellion --console` updating one
-// radio without a station, and the largest peak resident set among the
-// station and its updaters (from the station's rusage, which holds its
-// waited-for children's; the simulated radios are not counted).
+// radio without a station, the station's own share of it, and the largest
+// peak resident set among the station and its updaters (from the station's
+// rusage, which holds its waited-for children's; the simulated radios are not
+// counted).
 //
 //   pellion-station-bench --app PATH --sim PATH [--radios 8] [--size 65536] [--baud 115200]
 //                         [--log 0|1]
@@ -24,7 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,12 +77,29 @@ class Radio {
 struct Run {
     bool completed = false;
     double seconds = 0;
-    double cpuSeconds = 0;  // the station and its updaters, user and system
-    long peakKiB = 0;       // the largest peak resident set among them
+    double cpuSeconds = 0;     // the station and its updaters, user and system
+    double ownCpuSeconds = 0;  // the station process alone, without its updaters
+    long peakKiB = 0;          // the largest peak resident set among them
 };
 
 double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// User and system time of an ended but not yet reaped process itself, without
+// its children's: fields 14 and 15 of /proc/PID/stat, in clock ticks.
+double OwnCpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = text.rfind(')');  // the command name may hold blanks
+    if (nameEnd == std::string::npos) return 0;
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    for (int i = 3; i <= 13; ++i) fields >> field;  // state .. cmajflt
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // `pellion --station` over `radios` radios, or with none, `pellion --console`
@@ -118,6 +139,10 @@ Run RunUpdate(const std::string& app, const std::string& sim, const std::string&
         }
         _exit(127);
     }
+    // Wait for the end without reaping, so /proc still holds its own times.
+    siginfo_t ended{};
+    waitid(P_PID, static_cast<id_t>(station), &ended, WEXITED | WNOWAIT);
+    const double ownCpu = OwnCpuSeconds(station);
     int status = 0;
     rusage usage{};
     wait4(station, &status, 0, &usage);
@@ -126,6 +151,7 @@ Run RunUpdate(const std::string& app, const std::string& sim, const std::string&
     run.completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     // A process's rusage from wait4 holds its own and its waited-for children's.
     run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.ownCpuSeconds = ownCpu;
     run.peakKiB = usage.ru_maxrss;
     return run;
 }
@@ -180,6 +206,9 @@ int main(int argc, char** argv) {
         "%.1f us, with %d %.1f us\n",
         console.cpuSeconds / chunks * 1e6, alone.cpuSeconds / chunks * 1e6, radios,
         many.cpuSeconds / (chunks * radios) * 1e6);
+    std::printf("of that, the station's own process: with 1 radio %.1f us, with %d %.1f us\n",
+                alone.ownCpuSeconds / chunks * 1e6, radios,
+                many.ownCpuSeconds / (chunks * radios) * 1e6);
     std::printf("largest peak resident set of the station and its updaters: %.1f MB\n",
                 static_cast<double>(many.peakKiB) / 1024.0);
     return console.completed && alone.completed && many.completed ? 0 : 1;
