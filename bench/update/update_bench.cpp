@@ -26,11 +26,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_image.h"
 #include "block/config_block.h"
 #include "block/text_slot.h"
 #include "dialog/dialog_view.h"
@@ -111,28 +111,6 @@ double CpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// One S3 record per 32 bytes, contiguous from address 0.
-std::string WriteImage(const std::string& path, std::size_t size) {
-    std::mt19937 random(42);
-    std::ofstream out(path);
-    char text[16];
-    for (std::size_t address = 0; address < size; address += 32) {
-        unsigned sum = 37;
-        std::snprintf(text, sizeof text, "S325%08X", static_cast<unsigned>(address));
-        std::string line = text;
-        for (int shift = 0; shift < 32; shift += 8) sum += (address >> shift) & 0xFF;
-        for (int i = 0; i < 32; ++i) {
-            const unsigned byte = random() & 0xFF;
-            std::snprintf(text, sizeof text, "%02X", byte);
-            line += text;
-            sum += byte;
-        }
-        std::snprintf(text, sizeof text, "%02X\n", ~sum & 0xFF);
-        out << line << text;
-    }
-    return path;
-}
-
 // Bytes of the frames in the simulator's log ("RX <frame>" / "TX <frame>",
 // escaped), counting each escape as the one byte it stands for.
 std::size_t WireBytes(const std::string& logPath) {
@@ -198,7 +176,8 @@ int main(int argc, char** argv) {
                             std::to_string(baud) + ":8:N:1:D");
     }
     if (std::getenv("PELLION_BENCH_LOG")) pellion::SetLogLevel('1');
-    if (pellion::ImportSRecords(WriteImage(dir + "/image.mot", size)) != 1) return 1;
+    if (pellion::ImportSRecords(pellion::bench::WriteImage(dir + "/image.mot", size)) != 1)
+        return 1;
 
     int toSim[2];
     if (pipe(toSim) != 0) return 1;

@@ -157,37 +157,22 @@ bool ImageLines(Report& report, ConstImageStoreSpan store, std::uint32_t flashSt
     BlockChain chain(store);
     std::size_t blocks = 0;
     std::uint64_t totalBytes = 0;
-    std::size_t chunksWritten = 0;
-    std::size_t chunksSkipped = 0;
-    std::uint32_t crc = 0;
-    const auto key = ScrambleKey(store);
-    std::array<std::uint8_t, kChunkSize> plain;
     while (const auto block = chain.next()) {
         ++blocks;
         totalBytes += block->ByteCount;
         blockLines.line("  block %zu: start %06X end %06X bytes %u", blocks, block->StartAddress,
                         block->EndAddress, block->ByteCount);
-        // The chunks the write procedure sends, in its order and by its rules.
-        for (std::size_t k = 0; k < block->writableChunkCount(); ++k) {
-            const std::uint32_t address = block->chunkAddress(k);
-            if (address < flashStart || address >= flashEnd) {
-                ++chunksSkipped;
-                continue;
-            }
-            DescrambleChunk(key, block->chunk(k), plain);
-            crc = Crc32(plain, crc);
-            ++chunksWritten;
-        }
     }
+    const WrittenChunks chunks = DigestWrittenChunks(store, flashStart, flashEnd);
     const bool sound = !ChainFailed(chain.status());
     report.raw("Image");
     report.line("  blocks: %zu", blocks);
     report.append(blockLines.take());
     report.line("  total bytes: %llu", static_cast<unsigned long long>(totalBytes));
     if (blocks > 0) report.line("  TotalByteCount: %u", TotalByteCount(store));
-    report.line("  chunks written: %zu (%zu bytes)", chunksWritten, chunksWritten * kChunkSize);
-    report.line("  chunks skipped outside the flash range: %zu", chunksSkipped);
-    report.line("  CRC-32: %08X", crc);
+    report.line("  chunks written: %zu (%zu bytes)", chunks.written, chunks.written * kChunkSize);
+    report.line("  chunks skipped outside the flash range: %zu", chunks.skipped);
+    report.line("  CRC-32: %08X", chunks.crc);
     report.raw(
         "  (CRC-32 as zlib's crc32 of the bytes written: the descrambled 128-byte chunks of all\n"
         "   blocks in chain order, without the chunks outside the flash range)");
@@ -196,6 +181,27 @@ bool ImageLines(Report& report, ConstImageStoreSpan store, std::uint32_t flashSt
 }
 
 }  // namespace
+
+WrittenChunks DigestWrittenChunks(ConstImageStoreSpan store, std::uint32_t flashStart,
+                                  std::uint32_t flashEnd) {
+    WrittenChunks chunks;
+    BlockChain chain(store);
+    const auto key = ScrambleKey(store);
+    std::array<std::uint8_t, kChunkSize> plain;
+    while (const auto block = chain.next()) {
+        for (std::size_t k = 0; k < block->writableChunkCount(); ++k) {
+            const std::uint32_t address = block->chunkAddress(k);
+            if (address < flashStart || address >= flashEnd) {
+                ++chunks.skipped;
+                continue;
+            }
+            DescrambleChunk(key, block->chunk(k), plain);
+            chunks.crc = Crc32(plain, chunks.crc);
+            ++chunks.written;
+        }
+    }
+    return chunks;
+}
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     crc = ~crc;

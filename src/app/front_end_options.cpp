@@ -1,6 +1,8 @@
 #include "app/front_end_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 #include <string_view>
 
 #include "block/config_block.h"
@@ -137,26 +139,67 @@ const SettingOption* FindSettingOption(std::string_view name) {
     return nullptr;
 }
 
+// "33,34,COM40": each a port number, none twice. Nothing with the reason in
+// `error` otherwise.
+std::optional<std::vector<int>> ParsePortList(std::string_view text, std::string& error) {
+    std::vector<int> ports;
+    for (const std::string& piece : SplitText(text, ",")) {
+        const std::optional<int> port = ParsePortNumber(piece);
+        if (!port) {
+            error = Quoted(piece) + " is not a port";
+            return std::nullopt;
+        }
+        if (std::find(ports.begin(), ports.end(), *port) != ports.end()) {
+            error = "COM" + std::to_string(*port) + " is named twice";
+            return std::nullopt;
+        }
+        ports.push_back(*port);
+    }
+    return ports;
+}
+
+// The options only a station takes.
+constexpr std::string_view kStationOnly[] = {"ports", "report", "retry"};
+
 class Parser {
   public:
     Parser(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
     FrontEndOptions run() {
         for (next_ = 1; next_ < argc_ && options_.error.empty();) {
+            const int first = next_;
             const std::string_view argument(argv_[next_++]);
             if (argument.starts_with("--")) {
-                longOption(argument);
+                const bool stationOwn = longOption(argument);
+                // Its value too, when it came as the next argument.
+                if (!stationOwn) {
+                    for (int i = first; i < next_; ++i) options_.passOn.emplace_back(argv_[i]);
+                }
             } else {
+                options_.passOn.emplace_back(argument);
                 // '/' pieces, or words that are neither: ignored as the
                 // whole command line's pieces are.
                 for (ConfigOption& option : SlashOptions(argument))
                     options_.config.push_back(std::move(option));
             }
         }
+        if (options_.error.empty()) checkStation();
         return std::move(options_);
     }
 
   private:
+    void checkStation() {
+        if (!options_.station) {
+            for (const std::string_view name : kStationOnly) {
+                if (given_.contains(std::string(name)))
+                    return fail("--" + std::string(name) + " needs --station", kExitUsage);
+            }
+            return;
+        }
+        if (options_.port)
+            fail("--station updates the ports --ports names, not --port", kExitUsage);
+    }
+
     void fail(std::string text, int exitCode) {
         options_.error = std::move(text);
         options_.errorExitCode = exitCode;
@@ -172,11 +215,14 @@ class Parser {
         return std::nullopt;
     }
 
-    void longOption(std::string_view argument) {
+    // Reads one "--" option (and its value). True when it is the station's
+    // own, which a station's updaters are not given.
+    bool longOption(std::string_view argument) {
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(2, equals - std::min(equals, std::size_t{2}));
         std::optional<std::string_view> attached;
         if (equals != std::string_view::npos) attached = argument.substr(equals + 1);
+        given_.insert(std::string(name));
 
         bool* flag = nullptr;
         if (name == "console") flag = &options_.console;
@@ -184,36 +230,81 @@ class Parser {
         if (name == "version") flag = &options_.version;
         if (name == "info") flag = &options_.info;
         if (name == "list-ports") flag = &options_.listPorts;
+        if (name == "station") flag = &options_.station;
         if (flag != nullptr) {
-            if (attached) return fail("--" + std::string(name) + " takes no value", kExitUsage);
+            if (attached) {
+                fail("--" + std::string(name) + " takes no value", kExitUsage);
+                return false;
+            }
             *flag = true;
-            return;
+            // The updaters get --console from the station, in its place.
+            return name == "station" || name == "console";
         }
         if (name == "port") {
             const auto text = value(name, attached);
-            if (!text) return;
+            if (!text) return false;
             options_.port = ParsePortNumber(*text);
             if (!options_.port)
                 fail("--port " + Quoted(*text) + ": not a port (expected --port=<number> or " +
                          "--port=COM<number>, 1 to " + std::to_string(kMaxPortNumber) + ")",
                      kExitBadOptionValue);
-            return;
+            return false;
+        }
+        if (name == "ports") {
+            const auto text = value(name, attached);
+            if (!text) return true;
+            std::string error;
+            if (auto ports = ParsePortList(*text, error)) {
+                options_.ports = std::move(*ports);
+            } else {
+                fail("--ports " + Quoted(*text) + ": " + error +
+                         " (expected --ports=<n>,<n>,... with numbers from 1 to " +
+                         std::to_string(kMaxPortNumber) + ")",
+                     kExitBadOptionValue);
+            }
+            return true;
+        }
+        if (name == "report") {
+            const auto text = value(name, attached);
+            if (!text) return true;
+            if (text->empty()) fail("--report \"\": a file name is needed", kExitBadOptionValue);
+            options_.reportPath = std::string(*text);
+            return true;
+        }
+        if (name == "retry") {
+            const auto text = value(name, attached);
+            if (!text) return true;
+            int retries = -1;
+            const auto [end, ec] =
+                std::from_chars(text->data(), text->data() + text->size(), retries);
+            if (ec != std::errc() || end != text->data() + text->size() || retries < 0 ||
+                retries > kMaxRetries) {
+                fail("--retry " + Quoted(*text) + ": further tries per radio, 0 to " +
+                         std::to_string(kMaxRetries),
+                     kExitBadOptionValue);
+            }
+            options_.retries = retries;
+            return true;
         }
         if (const SettingOption* setting = FindSettingOption(name)) {
             const auto text = value(name, attached);
-            if (!text) return;
-            if (auto error = ValueError(*setting, *text))
-                return fail(std::move(*error), kExitBadOptionValue);
+            if (!text) return false;
+            if (auto error = ValueError(*setting, *text)) {
+                fail(std::move(*error), kExitBadOptionValue);
+                return false;
+            }
             options_.config.push_back({setting->letter, SlashArgument(*setting, *text)});
-            return;
+            return false;
         }
         fail("unknown option \"" + std::string(argument) + "\"", kExitUsage);
+        return false;
     }
 
     int argc_;
     char** argv_;
     int next_ = 1;
     FrontEndOptions options_;
+    std::set<std::string> given_;  // the names of the "--" options given
 };
 
 constexpr std::size_t kHelpColumn = 31;  // where an option's text starts
@@ -275,6 +366,7 @@ std::string VersionText() {
 
 std::string UsageText() {
     std::string text = R"usage(Usage: pellion [--console] [--port N] [SETTING]...
+  or:  pellion --station [--ports N,N,...] [--retry N] [--report FILE] [SETTING]...
   or:  pellion --list-ports [SETTING]...
   or:  pellion --info [SETTING]...
   or:  pellion --help | --version
@@ -299,6 +391,23 @@ Front end:
                  "print what this copy carries (settings, flash range, mode "
                  "flags, image blocks and the CRC-32 of the bytes an update "
                  "writes) after the settings have acted, and end");
+    AddHelpEntry(text, "--station",
+                 "update every radio at once, one console update per radio in a "
+                 "process of its own: in USB mode every port whose name holds the "
+                 "driver pattern, else the ports --ports names. A live table on a "
+                 "terminal (a line per event otherwise), a summary at the end; each "
+                 "radio's log in Pellion-COM<N>-HHMM.txt (off with --log=0). "
+                 "Ctrl-C starts no new try and lets the writes under way finish; "
+                 "a second Ctrl-C ends every update at once");
+    AddHelpEntry(text, "--ports=N,N,...", "the station's radios: these ports, in this order");
+    AddHelpEntry(text, "--retry=N",
+                 "update a radio whose write failed after the erase again from the "
+                 "start, up to N more times (0 to " +
+                     std::to_string(kMaxRetries) + "; default 0)");
+    AddHelpEntry(text, "--report=FILE",
+                 "write a JSON record of the station's run: per radio the port, the "
+                 "version before, the image's CRC-32, the result, the times, the tries "
+                 "and the log file");
     AddHelpEntry(text, "--help", "this text");
     AddHelpEntry(text, "--version", "program version and update version");
 
@@ -344,9 +453,11 @@ port too.
 Exit codes: 0 after a normal end; 2 when a long option's value is out of its
 limits, the line settings are invalid, no port is found or the automatic
 connection fails; 1 for an unknown option, and with --console for any other
-failure.
+failure. --station: 0 when every radio completed, 1 when any failed or was
+interrupted, 2 when no port matched or the line settings are invalid.
 
 Example: pellion --console --port 33 --firmware "new firmware.s3" /s0
+         pellion --station --ports=33,34,35 --retry=1 --report=batch.json /s0
 )usage";
     text += "\nThis copy: ";
     text += SlotText(ConfigBlock.UpdateVersionLabel);

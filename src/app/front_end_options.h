@@ -17,13 +17,22 @@ namespace pellion {
 // this code, before any port is opened (as invalid line settings do later).
 inline constexpr int kExitBadOptionValue = 2;
 
+inline constexpr int kMaxRetries = 10;  // --retry: further tries per radio
+
 struct FrontEndOptions {
-    bool console = false;     // --console: no window
-    bool help = false;        // --help
-    bool version = false;     // --version
-    bool info = false;        // --info: what this copy carries
-    bool listPorts = false;   // --list-ports
-    std::optional<int> port;  // --port=<n>, --port <n>: preselect COM<n>
+    bool console = false;                   // --console: no window
+    bool help = false;                      // --help
+    bool version = false;                   // --version
+    bool info = false;                      // --info: what this copy carries
+    bool listPorts = false;                 // --list-ports
+    std::optional<int> port;                // --port=<n>, --port <n>: preselect COM<n>
+    bool station = false;                   // --station: every radio at once
+    std::vector<int> ports;                 // --ports=<n>,<n>,...: the station's radios
+    std::optional<std::string> reportPath;  // --report=<file>
+    int retries = 0;                        // --retry=<n>
+    // The arguments a station's updaters are given besides their own
+    // (--console, --port): every argument but the station's options, in order.
+    std::vector<std::string> passOn;
     // The '/' pieces and the long options of the settings, in command-line order.
     std::vector<ConfigOption> config;
     std::string error;  // empty when the command line is sound

@@ -7,14 +7,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/app_icon.h"
+#include "app/copy_info.h"
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
 #include "app/single_instance.h"
+#include "app/station_front_end.h"
 #include "block/config_block.h"
 #include "block/text_slot.h"
 #include "config/startup_config.h"
@@ -22,7 +25,10 @@
 #include "dialog/port_list.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
+#include "procedures/write_procedure.h"
 #include "serial/posix_line_port.h"
+#include "station/station_channel.h"
+#include "station/station_child.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
 
@@ -105,17 +111,31 @@ int CPellionApp::Run(int argc, char** argv) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
+    if (options.station) return RunStationFrontEnd(options);
     if (!options.console && !HasDisplay()) {
         std::fputs("pellion: no display; run it with --console\n", stderr);
         return kExitUsage;
     }
-    const SingleInstance instance;
+    // One radio's update of a station: the lock is its port's, and the
+    // station hears of every step.
+    const std::optional<int> stationChannel =
+        options.console && options.port ? StationChannel::TakeFromEnvironment() : std::nullopt;
+    const SingleInstance instance(InstanceLockDirectory(), stationChannel
+                                                               ? PortLockName(*options.port)
+                                                               : std::string(kInstanceName));
     if (instance.otherCopyRuns()) {
+        if (stationChannel) {
+            const std::string text = "COM" + std::to_string(*options.port) +
+                                     " is being updated by another copy of Pellion.";
+            std::fprintf(stderr, "pellion: %s\n", text.c_str());
+            StationChannel(*stationChannel).Send(EventKind::Box, {"error", text});
+            return kExitSecondCopy;
+        }
         std::fputs("pellion: another copy is already running\n", stderr);
         return kExitSecondCopy;
     }
     WarnLockProblem(instance);
-    return options.console ? RunConsole(argc, argv, options, instance.problem())
+    return options.console ? RunConsole(argc, argv, options, instance.problem(), stationChannel)
                            : RunWindow(argc, argv, options, instance.problem());
 }
 
@@ -138,25 +158,42 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
 }
 
 int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& options,
-                            const std::string& lockProblem) {
+                            const std::string& lockProblem, std::optional<int> stationChannel) {
     QCoreApplication application(argc, argv);
     ConsoleView console(stdout, ::isatty(STDOUT_FILENO) == 1);
-    RouteBoxesTo(console);
+    const CPellionDlg* running = nullptr;  // the dialog, once it exists
+    std::unique_ptr<StationChild> station;
+    if (stationChannel) {
+        station = std::make_unique<StationChild>(*stationChannel, console, [&running] {
+            return running ? running->CurrentVersionText() : std::string();
+        });
+    }
+    DialogView& view = station ? station->view() : console;
+    RouteBoxesTo(view);
     ApplyStartupConfig(options.config);
     LogLockProblem(lockProblem);
+    if (station) {
+        station->ReportImage(
+            DigestWrittenChunks(TheImageStore(), FlashStartValue, ConfigBlock.FlashEndValue).crc);
+    }
 
     PosixLinePort port;
-    CPellionDlg dialog(console, port);
-    console.setActions(ConsoleActions(dialog));
+    CPellionDlg dialog(view, port);
+    running = &dialog;
+    ConsoleView::Actions actions = ConsoleActions(dialog);
+    console.setActions(station ? station->Wrap(std::move(actions)) : std::move(actions));
     if (!dialog.OnInitDialog()) return console.exitCode();
-    if (options.port && !SelectPort(console, *options.port)) {
-        std::printf("[error] COM%d is not in the port list\n", *options.port);
+    if (options.port && !SelectPort(view, *options.port)) {
+        const std::string text = "COM" + std::to_string(*options.port) + " is not in the port list";
+        std::printf("[error] %s\n", text.c_str());
+        if (station) station->ReportRefusal(text + ".");
         return kExitFailed;
     }
     if (dialog.ImageWritable()) {
         console.begin();
     } else {
         // Nothing to write: a script learns it now, not after the radio was asked.
+        if (station) station->ReportRefusal(ImageRefusal(TheImageStore()).value_or(""));
         dialog.OnClose();
     }
     return console.run();

@@ -1,8 +1,10 @@
 // The application: one copy per user, the start-up configuration from the
 // command line, then the main dialog run modally in a window or on the
-// console. Exit codes: dialog/exit_codes.h.
+// console; or a station that runs a console update per radio. Exit codes:
+// dialog/exit_codes.h (a station's: station/station_runner.h).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "dialog/exit_codes.h"
@@ -20,8 +22,10 @@ class CPellionApp {
     // log once the start-up configuration has set its level; empty when made.
     int RunWindow(int argc, char** argv, const FrontEndOptions& options,
                   const std::string& lockProblem);
+    // stationChannel: the run is one radio's update of a station, which
+    // listens on this descriptor.
     int RunConsole(int argc, char** argv, const FrontEndOptions& options,
-                   const std::string& lockProblem);
+                   const std::string& lockProblem, std::optional<int> stationChannel);
 };
 
 }  // namespace pellion

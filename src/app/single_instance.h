@@ -21,6 +21,12 @@ namespace pellion {
 
 inline constexpr const char* kInstanceName = "CPellionApp";
 
+// The lock one radio's update of a station holds for its port, in place of
+// the one copy per user: two stations never drive one radio.
+inline std::string PortLockName(int port) {
+    return std::string(kInstanceName) + "-COM" + std::to_string(port);
+}
+
 class SingleInstance {
   public:
     // In `directory`, or nowhere (the lock cannot be made) when it is empty.

@@ -1,4 +1,5 @@
-// The front end's own options, and what --help and --version print.
+// The front end's own options (the station's among them), and what --help and
+// --version print.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -227,6 +228,58 @@ TEST(FrontEndOptions, OverLongSlashArgumentIsWarnedAboutAndCut) {
     EXPECT_NE(output.find("ModelName:          \"" + model.substr(0, 21) + "\"\n"),
               std::string::npos)
         << output;
+}
+
+TEST(StationOptions, TakesItsOwnAndPassesTheRestOnInOrder) {
+    const FrontEndOptions options =
+        Parse({"--station", "/s0", "--ports=33,34,COM40", "--retry", "2", "--firmware",
+               "new firmware.s3", "--report", "batch.json", "--console", "--log=2", "/fx.s3"});
+    ASSERT_TRUE(options.error.empty()) << options.error;
+    EXPECT_TRUE(options.station);
+    EXPECT_EQ(options.ports, (std::vector<int>{33, 34, 40}));
+    EXPECT_EQ(options.retries, 2);
+    EXPECT_EQ(options.reportPath, "batch.json");
+    // --console comes from the station with each --port; a value that looks
+    // like an option stays with its option.
+    EXPECT_EQ(options.passOn, (std::vector<std::string>{"/s0", "--firmware", "new firmware.s3",
+                                                        "--log=2", "/fx.s3"}));
+
+    const FrontEndOptions plain = Parse({"--station"});
+    EXPECT_TRUE(plain.error.empty());
+    EXPECT_TRUE(plain.ports.empty());
+    EXPECT_EQ(plain.retries, 0);
+    EXPECT_FALSE(plain.reportPath);
+}
+
+TEST(StationOptions, RefusesWhatItCannotTake) {
+    struct Case {
+        std::vector<std::string> pieces;
+        int exitCode;
+        std::string why;  // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {{"--ports=33"}, kExitUsage, "--ports needs --station"},
+        {{"--retry=1", "--console"}, kExitUsage, "--retry needs --station"},
+        {{"--report=x.json"}, kExitUsage, "--report needs --station"},
+        {{"--station", "--port=33"}, kExitUsage, "not --port"},
+        {{"--station=yes"}, kExitUsage, "takes no value"},
+        {{"--station", "--ports=33,x"}, kExitBadOptionValue, "\"x\" is not a port"},
+        {{"--station", "--ports=33,,34"}, kExitBadOptionValue, "\"\" is not a port"},
+        {{"--station", "--ports="}, kExitBadOptionValue, "is not a port"},
+        {{"--station", "--ports=0"}, kExitBadOptionValue, "is not a port"},
+        {{"--station", "--ports=33,COM33"}, kExitBadOptionValue, "COM33 is named twice"},
+        {{"--station", "--ports"}, kExitBadOptionValue, "needs a value"},
+        {{"--station", "--retry=11"}, kExitBadOptionValue, "0 to 10"},
+        {{"--station", "--retry=-1"}, kExitBadOptionValue, "0 to 10"},
+        {{"--station", "--retry=1x"}, kExitBadOptionValue, "0 to 10"},
+        {{"--station", "--report="}, kExitBadOptionValue, "a file name is needed"},
+    };
+    for (const Case& c : cases) {
+        const FrontEndOptions options = Parse(c.pieces);
+        const std::string shown = ::testing::PrintToString(c.pieces);
+        EXPECT_EQ(options.errorExitCode, c.exitCode) << shown << ": " << options.error;
+        EXPECT_NE(options.error.find(c.why), std::string::npos) << shown << ": " << options.error;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # The folders under src/ are layers: a file includes only from its own folder
 # and the folders below it. Run as: cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
 # Fails with every include that runs up a layer, or names a folder no layer has.
-set(layers log block image config wire serial protocol procedures dialog views app)
+set(layers log block image config wire serial protocol procedures dialog views station app)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(faults "")

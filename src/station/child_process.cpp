@@ -1,0 +1,171 @@
+#include "station/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "station/station_channel.h"
+
+extern char** environ;
+
+namespace pellion {
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;  // bytes per read of the events
+// Descriptors at or above this are free of the child's fixed ones (0-3), so
+// that dup2 onto them always makes a new, inheritable descriptor.
+constexpr int kFirstFreeDescriptor = 10;
+
+// Closes the descriptors it holds on every path.
+struct Descriptors {
+    int fds[2] = {-1, -1};
+    ~Descriptors() {
+        for (const int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+};
+
+// Spawn's attributes and file actions, destroyed on every path.
+struct SpawnSetup {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    SpawnSetup() {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string& error) {
+    Descriptors held;  // the events' read and write ends
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = std::string("no pipe for its events: ") + std::strerror(errno);
+        return nullptr;
+    }
+    held.fds[0] = pipeFds[0];
+    held.fds[1] = ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+    ::close(pipeFds[1]);
+    if (held.fds[1] < 0) {
+        error = std::string("no pipe for its events: ") + std::strerror(errno);
+        return nullptr;
+    }
+    ::fcntl(held.fds[0], F_SETFL, O_NONBLOCK);
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (spec.stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions, spec.stderrFd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, held.fds[1], kStationChannelDescriptor);
+    // Its own process group; the signals the station catches or ignores at
+    // their defaults, and none blocked.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int number : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) sigaddset(&defaults, number);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> arguments = {spec.program};
+    arguments.insert(arguments.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    const std::string prefix = std::string(kStationChannelVariable) + "=";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(prefix + std::to_string(kStationChannelDescriptor));
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attributes,
+                                     argv.data(), envp.data());
+    if (failed != 0) {
+        error = spec.program + ": " + std::strerror(failed);
+        return nullptr;
+    }
+    const int eventFd = held.fds[0];
+    held.fds[0] = -1;
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, eventFd));
+}
+
+ChildProcess::~ChildProcess() {
+    if (!end_) {
+        Kill();
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    CloseEvents();
+}
+
+void ChildProcess::CloseEvents() {
+    if (eventFd_ >= 0) ::close(eventFd_);
+    eventFd_ = -1;
+}
+
+bool ChildProcess::ReadEvents(std::string& into) {
+    if (eventFd_ < 0) return false;
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t got = ::read(eventFd_, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return true;
+        CloseEvents();
+        return false;
+    }
+}
+
+void ChildProcess::Interrupt() const {
+    if (!end_) ::kill(pid_, SIGINT);
+}
+
+void ChildProcess::Kill() {
+    if (end_) return;
+    killed_ = true;
+    ::kill(-pid_, SIGKILL);
+}
+
+std::optional<ChildEnd> ChildProcess::TryReap() {
+    if (end_) return end_;
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done != pid_) return std::nullopt;
+    ChildEnd end;
+    end.signaled = WIFSIGNALED(status);
+    end.code = end.signaled ? WTERMSIG(status) : WEXITSTATUS(status);
+    end.killed = killed_;
+    end_ = end;
+    return end_;
+}
+
+}  // namespace pellion

@@ -1,0 +1,321 @@
+#include "station/station_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string_view>
+
+#include "log/log_clock.h"
+#include "log/log_format.h"
+#include "station/child_process.h"
+#include "station/radio_row.h"
+#include "station/signal_pipe.h"
+#include "station/station_event.h"
+#include "station/station_report.h"
+#include "station/station_text.h"
+
+namespace pellion {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using SystemClock = std::chrono::system_clock;
+using namespace std::chrono_literals;
+
+// A child that has closed its events is gone or about to be: it is looked
+// for this often until it can be reaped. Otherwise the loop sleeps until an
+// event, a signal or the next redraw.
+constexpr auto kReapInterval = 10ms;
+constexpr auto kRedrawInterval = 200ms;    // the live table at most this often
+constexpr std::size_t kDefaultWidth = 80;  // columns, when the terminal does not say
+
+// One radio and the try that runs for it.
+struct Slot {
+    RadioRow row;
+    std::unique_ptr<ChildProcess> child;
+    std::string pending;    // bytes of a line not yet ended
+    bool overlong = false;  // the line being read is too long: skipped to its end
+    int shownPercent = -1;  // the percentage the last event line gave
+};
+
+// A line never wraps, so the table can be redrawn in place.
+std::string Fit(const std::string& line, std::size_t width) {
+    return CutToWidth(line, width, "");
+}
+
+std::size_t TerminalWidth(std::FILE* out) {
+    winsize size{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kDefaultWidth;
+}
+
+class Runner {
+  public:
+    explicit Runner(const StationPlan& plan) : plan_(plan) {
+        run_.program = plan.programName;
+        run_.started = SystemClock::now();
+        run_.retries = plan.retries;
+        for (const StationRadio& radio : plan.radios) {
+            Slot slot;
+            slot.row.port = radio.port;
+            slot.row.name = radio.name;
+            if (plan.logOn) slot.row.logFile = StationLogName(radio.port, plan.logTime);
+            slots_.push_back(std::move(slot));
+        }
+    }
+
+    int Run() {
+        if (plan_.reportPath && !WriteReport()) {
+            std::fprintf(plan_.err, "pellion: --report: cannot write %s\n", reportError_.c_str());
+            return kStationNotStarted;
+        }
+        // A reader of the output that goes away must not end the station: its
+        // children would run on unwatched and the report would be lost.
+        std::signal(SIGPIPE, SIG_IGN);
+        SignalPipe stopSignals({SIGINT, SIGTERM});
+        std::string ports;
+        for (const Slot& slot : slots_) ports += " " + ComName(slot.row.port);
+        Say("station: " + std::to_string(slots_.size()) +
+            (slots_.size() == 1 ? " radio:" : " radios:") + ports);
+        for (Slot& slot : slots_) StartTry(slot);
+        Draw(true);
+        while (std::any_of(slots_.begin(), slots_.end(),
+                           [](const Slot& slot) { return slot.row.running(); })) {
+            Wait(stopSignals);
+            Draw(false);
+        }
+        return Finish();
+    }
+
+  private:
+    void Wait(SignalPipe& stopSignals) {
+        std::vector<pollfd> fds;
+        std::vector<Slot*> readers;
+        if (stopSignals.ok()) fds.push_back({stopSignals.fd(), POLLIN, 0});
+        for (Slot& slot : slots_) {
+            if (slot.child && slot.child->eventFd() >= 0) {
+                fds.push_back({slot.child->eventFd(), POLLIN, 0});
+                readers.push_back(&slot);
+            }
+        }
+        const int ready = ::poll(fds.data(), fds.size(), WaitLimitMs());
+        if (ready > 0) {
+            const std::size_t first = stopSignals.ok() ? 1 : 0;
+            if (stopSignals.ok() && fds[0].revents != 0) OnSignals(stopSignals.Drain());
+            for (std::size_t i = 0; i < readers.size(); ++i) {
+                if (fds[first + i].revents != 0) ReadEvents(*readers[i]);
+            }
+        }
+        for (Slot& slot : slots_) {
+            if (!slot.child) continue;
+            if (const auto end = slot.child->TryReap()) {
+                // What it said before it went is still in the pipe.
+                ReadEvents(slot);
+                OnChildEnd(slot, *end);
+            }
+        }
+    }
+
+    // -1: until something happens.
+    int WaitLimitMs() const {
+        int limit = -1;
+        for (const Slot& slot : slots_) {
+            if (slot.child && slot.child->eventFd() < 0)
+                limit = static_cast<int>(kReapInterval.count());
+        }
+        if (plan_.terminal && dirty_) {
+            const auto due = drawnAt_ + kRedrawInterval - SteadyClock::now();
+            const int redraw = static_cast<int>(
+                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due).count()));
+            limit = limit < 0 ? redraw : std::min(limit, redraw);
+        }
+        return limit;
+    }
+
+    void ReadEvents(Slot& slot) {
+        std::string bytes;
+        slot.child->ReadEvents(bytes);
+        for (const char c : bytes) {
+            if (c != '\n') {
+                if (slot.pending.size() < kMaxEventLine) {
+                    slot.pending += c;
+                } else {
+                    slot.overlong = true;
+                }
+                continue;
+            }
+            if (!slot.overlong) OnEventLine(slot, slot.pending);
+            slot.pending.clear();
+            slot.overlong = false;
+        }
+    }
+
+    void OnEventLine(Slot& slot, std::string_view line) {
+        const auto event = DecodeEvent(line);
+        if (!event || !slot.row.Apply(*event)) return;
+        dirty_ = true;
+        const std::string text = EventLine(slot.row, *event, slot.shownPercent);
+        if (event->kind == EventKind::Progress && !text.empty())
+            slot.shownPercent = slot.row.percent;
+        if (!text.empty()) Say(text);
+    }
+
+    void StartTry(Slot& slot) {
+        RadioRow& row = slot.row;
+        row.BeginTry(SystemClock::now());
+        slot.pending.clear();
+        slot.overlong = false;
+        slot.shownPercent = -1;
+        dirty_ = true;
+        Say(TryLine(row, plan_.retries));
+
+        ChildSpec spec;
+        spec.program = plan_.program;
+        spec.args = {"--console", "--port=" + std::to_string(row.port)};
+        spec.args.insert(spec.args.end(), plan_.childArgs.begin(), plan_.childArgs.end());
+        int logFd = -1;
+        if (!row.logFile.empty()) {
+            // Every try into one file, each after a line of its own: a retry
+            // never replaces what the first try logged.
+            logFd = ::open(row.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (logFd >= 0) {
+                char stamp[kLogStampLength + 1] = {};
+                FormatLogStamp(stamp, ReadLocalTime());
+                const std::string line = std::string(stamp) + "-- Station: " + ComName(row.port) +
+                                         ", try " + std::to_string(row.tries) + " --\n";
+                [[maybe_unused]] const ssize_t written = ::write(logFd, line.data(), line.size());
+            } else {
+                Say(ComName(row.port) + " note cannot write its log " + row.logFile);
+                row.logFile.clear();
+            }
+        }
+        spec.stderrFd = logFd;
+        std::string error;
+        slot.child = ChildProcess::Start(spec, error);
+        if (logFd >= 0) ::close(logFd);
+        if (!slot.child) EndRow(slot, {Outcome::Failed, "cannot start the updater: " + error});
+    }
+
+    void OnChildEnd(Slot& slot, const ChildEnd& end) {
+        const TryEnd last = slot.row.EndTry(end, stopping_);
+        slot.child.reset();
+        dirty_ = true;
+        if (!stopping_ && slot.row.RetryDue(last, plan_.retries)) {
+            Say(ComName(slot.row.port) + " failed after the erase: " + last.result);
+            StartTry(slot);
+            return;
+        }
+        EndRow(slot, last);
+    }
+
+    void EndRow(Slot& slot, const TryEnd& last) {
+        slot.row.Finish(last, SystemClock::now());
+        dirty_ = true;
+        Say(ResultLine(slot.row));
+        if (plan_.reportPath) WriteReport();
+    }
+
+    void OnSignals(int count) {
+        interrupts_ += count;
+        if (interrupts_ >= 1 && !stopping_) {
+            stopping_ = true;
+            dirty_ = true;
+            Say("station: stopping: no new try; the writes under way finish. Ctrl-C again "
+                "ends every update now.");
+            for (Slot& slot : slots_)
+                if (slot.child) slot.child->Interrupt();
+        }
+        if (interrupts_ >= 2 && !killing_) {
+            killing_ = true;
+            Say("station: ending every update now.");
+            for (Slot& slot : slots_)
+                if (slot.child) slot.child->Kill();
+        }
+    }
+
+    // An event line, where no live table is drawn.
+    void Say(const std::string& line) {
+        if (plan_.terminal) return;
+        std::fputs((line + "\n").c_str(), plan_.out);
+        std::fflush(plan_.out);
+    }
+
+    void Draw(bool force) {
+        if (!plan_.terminal || (!dirty_ && !force)) return;
+        const auto now = SteadyClock::now();
+        if (!force && now - drawnAt_ < kRedrawInterval) return;
+        drawnAt_ = now;
+        dirty_ = false;
+        std::vector<RadioRow> rows;
+        for (const Slot& slot : slots_) rows.push_back(slot.row);
+        // One column short of the width: a full line would wrap on some terminals.
+        const std::size_t width = TerminalWidth(plan_.out) - 1;
+        const std::vector<std::string> lines = LiveTable(rows, stopping_, width);
+        // Back to the table's first line, each line over the old one, and
+        // whatever a longer table left below cleared.
+        std::string text;
+        if (drawnLines_ > 0) text += "\r\x1b[" + std::to_string(drawnLines_) + "A";
+        for (const std::string& line : lines) text += Fit(line, width) + "\x1b[K\n";
+        text += "\x1b[J";
+        drawnLines_ = lines.size();
+        std::fputs(text.c_str(), plan_.out);
+        std::fflush(plan_.out);
+    }
+
+    bool WriteReport() {
+        std::vector<RadioRow> rows;
+        for (const Slot& slot : slots_) rows.push_back(slot.row);
+        std::string error;
+        if (WriteWholeFile(*plan_.reportPath, StationReportJson(run_, rows), error)) return true;
+        reportError_ = error;
+        return false;
+    }
+
+    int Finish() {
+        Draw(true);
+        std::vector<RadioRow> rows;
+        for (const Slot& slot : slots_) rows.push_back(slot.row);
+        const bool allCompleted = std::all_of(rows.begin(), rows.end(),
+                                              [](const RadioRow& row) { return row.completed(); });
+        int exitCode = allCompleted ? kStationCompleted : kStationFailed;
+        std::fputs(("\n" + SummaryText(rows)).c_str(), plan_.out);
+        std::fflush(plan_.out);
+        if (plan_.reportPath) {
+            run_.ended = SystemClock::now();
+            run_.exitCode = exitCode;
+            if (!WriteReport()) {
+                std::fprintf(plan_.err, "pellion: --report: cannot write %s\n",
+                             reportError_.c_str());
+                exitCode = kStationFailed;
+            }
+        }
+        return exitCode;
+    }
+
+    const StationPlan& plan_;
+    StationRun run_;
+    std::vector<Slot> slots_;
+    int interrupts_ = 0;
+    bool stopping_ = false;
+    bool killing_ = false;
+    bool dirty_ = true;
+    SteadyClock::time_point drawnAt_{};
+    std::size_t drawnLines_ = 0;
+    std::string reportError_;
+};
+
+}  // namespace
+
+std::string StationLogName(int port, const std::string& logTime) {
+    return "Pellion-" + ComName(port) + "-" + logTime + ".txt";
+}
+
+int RunStation(const StationPlan& plan) {
+    return Runner(plan).Run();
+}
+
+}  // namespace pellion

@@ -1,0 +1,50 @@
+// The station: one updater process per radio, all at once, each
+// `<program> --console --port=N <the same options>`, so that a fault, hang or
+// crash on one never touches another. It reads their events, draws the live
+// table on a terminal (one line per event elsewhere), starts another try for
+// a radio whose write failed after the erase while tries are left, writes the
+// report, and prints the summary.
+//
+// Ctrl-C (or SIGTERM): the first starts no new try, ends the runs that have
+// not begun their write and lets the writes under way finish; the second
+// ends every child at once.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station/radio_choice.h"
+
+namespace pellion {
+
+// The station's exit codes.
+inline constexpr int kStationCompleted = 0;   // every radio completed
+inline constexpr int kStationFailed = 1;      // any failed or was interrupted
+inline constexpr int kStationNotStarted = 2;  // nothing to update, or the report cannot be written
+
+struct StationPlan {
+    std::string program;                 // the updater to run for each radio (absolute)
+    std::vector<std::string> childArgs;  // after "--console --port=N"
+    std::vector<StationRadio> radios;
+    int retries = 0;
+    // Each radio's log goes to Pellion-COM<n>-<logTime>.txt in the current
+    // directory, every try appended; none when false.
+    bool logOn = true;
+    std::string logTime;  // "HHMM": when the station started
+    std::optional<std::string> reportPath;
+    std::string programName;  // "pellion 1.0.0", for the report
+    std::FILE* out = stdout;
+    bool terminal = false;  // out is a terminal: the live table
+    std::FILE* err = stderr;
+};
+
+// "Pellion-COM33-1405.txt".
+std::string StationLogName(int port, const std::string& logTime);
+
+// Runs the plan to its end; the exit code.
+int RunStation(const StationPlan& plan);
+
+}  // namespace pellion

@@ -1,0 +1,197 @@
+#include "station/station_text.h"
+
+#include <algorithm>
+
+#include "views/progress_text.h"
+
+namespace pellion {
+namespace {
+
+constexpr std::size_t kNameColumnMin = 12;  // characters of a port's name the table keeps
+// A failure's text in the summary; the report and the result's event line hold all of it.
+constexpr std::size_t kSummaryResultMax = 100;
+
+// Columns padded to their widths with two blanks between, no blanks at the end.
+std::string Columns(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        std::string cell = cells[i];
+        if (i < widths.size() && cell.size() < widths[i]) cell.resize(widths[i], ' ');
+        line += (i == 0 ? "" : "  ") + cell;
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+std::string Cut(const std::string& text, std::size_t width) {
+    return CutToWidth(text, width, "...");
+}
+
+std::string OutcomeWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Completed:
+            return "complete";
+        case Outcome::Failed:
+            return "failed";
+        case Outcome::Interrupted:
+            return "interrupted";
+        case Outcome::Running:
+            break;
+    }
+    return {};
+}
+
+std::string RateText(long long bytesPerSecond) {
+    if (bytesPerSecond <= 0) return {};
+    return ByteCountText(static_cast<std::uint64_t>(bytesPerSecond)) + "/s";
+}
+
+std::chrono::seconds TimeTaken(const RadioRow& row) {
+    if (!row.started || !row.ended) return std::chrono::seconds(0);
+    return std::chrono::duration_cast<std::chrono::seconds>(*row.ended - *row.started);
+}
+
+std::string TriesText(int tries) {
+    return std::to_string(tries) + (tries == 1 ? " try" : " tries");
+}
+
+}  // namespace
+
+std::string CutToWidth(const std::string& text, std::size_t width, std::string_view marker) {
+    if (text.size() <= width) return text;
+    std::size_t cut = width > marker.size() ? width - marker.size() : 0;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + std::string(marker);
+}
+
+std::string ComName(int port) {
+    return "COM" + std::to_string(port);
+}
+
+std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, bool stopping,
+                                   std::size_t width) {
+    std::size_t nameWidth = 4;
+    std::size_t versionWidth = 7;
+    for (const RadioRow& row : rows) {
+        nameWidth = std::max(nameWidth, row.name.size());
+        versionWidth = std::max(versionWidth, row.versionBefore.size());
+    }
+    std::vector<std::size_t> widths = {6, nameWidth, versionWidth, 11, 3, 4, 10, 5};
+    if (width > 0) {
+        // The names give way, so that a running radio's line fits.
+        std::size_t others = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) others += (i == 1 ? 0 : widths[i]) + 2;
+        const std::size_t room = width > others ? width - others : 0;
+        widths[1] = std::max(kNameColumnMin, std::min(nameWidth, room));
+    }
+    nameWidth = widths[1];
+    std::vector<std::string> lines = {
+        Columns({"PORT", "NAME", "VERSION", "PHASE", "TRY", "DONE", "RATE", "LEFT"}, widths)};
+    int running = 0;
+    int completed = 0;
+    int failed = 0;
+    int interrupted = 0;
+    for (const RadioRow& row : rows) {
+        std::vector<std::string> cells = {ComName(row.port), Cut(row.name, nameWidth),
+                                          row.versionBefore};
+        if (row.running()) {
+            ++running;
+            cells.push_back(std::string(PhaseName(row.phase)));
+            cells.push_back(std::to_string(row.tries));
+            if (row.phase != Phase::Waiting) {
+                std::string done = std::to_string(row.percent) + "%";
+                // Right-aligned: a column of percentages reads better so.
+                done.insert(0, done.size() < 4 ? 4 - done.size() : 0, ' ');
+                cells.push_back(done);
+                cells.push_back(RateText(row.bytesPerSecond));
+                cells.push_back(row.timeLeft ? DurationText(*row.timeLeft) : "");
+            }
+        } else {
+            completed += row.outcome == Outcome::Completed;
+            failed += row.outcome == Outcome::Failed;
+            interrupted += row.outcome == Outcome::Interrupted;
+            cells.push_back(OutcomeWord(row.outcome));
+            cells.push_back(std::to_string(row.tries));
+            cells.push_back(row.result);
+        }
+        lines.push_back(Columns(cells, widths));
+    }
+    std::string totals = std::to_string(rows.size()) +
+                         (rows.size() == 1 ? " radio: " : " radios: ") + std::to_string(running) +
+                         " running, " + std::to_string(completed) + " complete, " +
+                         std::to_string(failed) + " failed";
+    if (interrupted > 0) totals += ", " + std::to_string(interrupted) + " interrupted";
+    totals += ".";
+    if (stopping)
+        totals +=
+            " Stopping: no new try, writes under way finish; Ctrl-C again ends every update now.";
+    lines.push_back(totals);
+    return lines;
+}
+
+std::string EventLine(const RadioRow& row, const StationEvent& event, int shownPercent) {
+    const std::string com = ComName(row.port) + " ";
+    const std::vector<std::string>& f = event.fields;
+    switch (event.kind) {
+        case EventKind::Image:
+            return com + "image CRC-32 " + f[0];
+        case EventKind::Version:
+            return com + "version " + f[0];
+        case EventKind::Phase:
+            return com + "phase " + f[0];
+        case EventKind::Progress: {
+            if (row.percent == shownPercent) return {};
+            std::string line = com + "progress " + std::to_string(row.percent) + "%";
+            if (row.bytesPerSecond > 0) line += "  " + RateText(row.bytesPerSecond);
+            if (row.timeLeft) line += "  " + DurationText(*row.timeLeft) + " left";
+            return line;
+        }
+        case EventKind::Resend:
+            return com + "resend " + f[0] + " send " + f[1] + " of " + f[2];
+        case EventKind::Status:
+            return f[0].empty() ? std::string() : com + "status " + f[0];
+        case EventKind::Note:
+            return com + "note " + f[0];
+        case EventKind::Box:
+            return com + (f[0] == "none" ? std::string("box") : f[0]) + " " + f[1];
+    }
+    return {};
+}
+
+std::string TryLine(const RadioRow& row, int retries) {
+    return ComName(row.port) + " try " + std::to_string(row.tries) + " of " +
+           std::to_string(retries + 1);
+}
+
+std::string ResultLine(const RadioRow& row) {
+    return ComName(row.port) + " result " + row.result + " (" + DurationText(TimeTaken(row)) +
+           ", " + TriesText(row.tries) + ")";
+}
+
+std::string SummaryText(const std::vector<RadioRow>& rows) {
+    std::size_t logWidth = 3;
+    for (const RadioRow& row : rows) logWidth = std::max(logWidth, row.logFile.size());
+    const std::vector<std::size_t> widths = {6, 7, 5, logWidth};
+    std::string text = Columns({"PORT", "TIME", "TRIES", "LOG", "RESULT"}, widths) + "\n";
+    int completed = 0;
+    std::vector<std::string> rewrite;
+    for (const RadioRow& row : rows) {
+        completed += row.completed();
+        if (!row.completed() && row.mustRewrite) rewrite.push_back(ComName(row.port));
+        text +=
+            Columns({ComName(row.port), DurationText(TimeTaken(row)), std::to_string(row.tries),
+                     row.logFile.empty() ? "-" : row.logFile, Cut(row.result, kSummaryResultMax)},
+                    widths) +
+            "\n";
+    }
+    text += std::to_string(completed) + " of " + std::to_string(rows.size()) +
+            (rows.size() == 1 ? " radio" : " radios") + " updated.";
+    if (!rewrite.empty()) {
+        std::string list;
+        for (const std::string& com : rewrite) list += (list.empty() ? "" : ", ") + com;
+        text += " Must be written again before use: " + list + ".";
+    }
+    return text + "\n";
+}
+
+}  // namespace pellion

@@ -1,0 +1,395 @@
+// The station's pure parts: the events a child sends, how a radio's row takes
+// them in and judges a try, which ports are updated, the report and the text.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <regex>
+
+#include "procedures/write_procedure.h"
+#include "station/radio_choice.h"
+#include "station/radio_row.h"
+#include "station/station_event.h"
+#include "station/station_report.h"
+#include "station/station_text.h"
+
+namespace pellion {
+namespace {
+
+TEST(StationEvent, ALineIsAnEventOnlyWithItsKindAndExactlyItsFields) {
+    struct Case {
+        std::string line;
+        std::optional<StationEvent> event;
+    };
+    const std::vector<Case> cases = {
+        {"image\t1A2B3C4D", StationEvent{EventKind::Image, {"1A2B3C4D"}}},
+        {"phase\twriting", StationEvent{EventKind::Phase, {"writing"}}},
+        {"progress\t42\t11520\t5", StationEvent{EventKind::Progress, {"42", "11520", "5"}}},
+        {"resend\t#CFLWR\t2\t3", StationEvent{EventKind::Resend, {"#CFLWR", "2", "3"}}},
+        {"box\terror\tNo port.", StationEvent{EventKind::Box, {"error", "No port."}}},
+        {"status\t", StationEvent{EventKind::Status, {""}}},
+        {"progress\t42\t11520", std::nullopt},   // a field short
+        {"box\terror\tone\ttwo", std::nullopt},  // a field over
+        {"phase", std::nullopt},
+        {"", std::nullopt},
+        {"Phase\twriting", std::nullopt},  // kinds are lower case
+        {"reboot\tnow", std::nullopt},
+        {"status\t" + std::string(kMaxEventLine, 'x'), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeEvent(c.line), c.event) << c.line.substr(0, 40);
+}
+
+TEST(StationEvent, TextsCrossAsOneLineThatFits) {
+    const std::string encoded =
+        EncodeEvent(EventKind::Box, {"error", " Connection Error.\r\n\tCheck it, \n and retry. "});
+    EXPECT_EQ(encoded, "box\terror\tConnection Error. Check it, and retry.\n");
+    EXPECT_EQ(DecodeEvent(encoded.substr(0, encoded.size() - 1))->fields[1],
+              "Connection Error. Check it, and retry.");
+
+    // However long the texts, the line stays an event.
+    const std::string huge(10000, 'A');
+    const std::string line = EncodeEvent(EventKind::Resend, {huge, huge, huge});
+    ASSERT_LE(line.size(), kMaxEventLine + 1);
+    EXPECT_TRUE(DecodeEvent(line.substr(0, line.size() - 1)));
+}
+
+// A row fed with lines as a child sends them, then the child's end.
+struct TryCase {
+    const char* name;
+    std::vector<std::string> lines;
+    ChildEnd end;
+    bool stopping;
+    int retries;
+    Outcome outcome;
+    std::string result;
+    bool mustRewrite;
+    bool retryDue;
+};
+
+const std::string kCanceledChunk = "Command Canceled. (#CFLWR 000100 80 64F7 00 )";
+const std::string kLatest = "This radio has the latest basic program installed. No need to update.";
+
+const std::vector<TryCase> kTryCases = {
+    {"Completes",
+     {"phase\tversion", "phase\terase", "phase\twriting", "phase\tfinishing"},
+     {false, 0},
+     false,
+     1,
+     Outcome::Completed,
+     kCompletedText,
+     false,
+     false},
+    {"ChunkRefusedAfterTheErase",
+     {"phase\terase", "phase\twriting", "status\t" + kCanceledChunk,
+      std::string("note\t") + kUpdateFailedNote},
+     {false, 1},
+     false,
+     1,
+     Outcome::Failed,
+     kCanceledChunk,
+     true,
+     true},
+    {"NoTriesLeft",
+     {"phase\twriting", "status\t" + kCanceledChunk, std::string("note\t") + kUpdateFailedNote},
+     {false, 1},
+     false,
+     0,
+     Outcome::Failed,
+     kCanceledChunk,
+     true,
+     false},
+    {"StoppedByTheVersionGate",
+     {"phase\tversion", "box\terror\t" + kLatest},
+     {false, 1},
+     false,
+     3,
+     Outcome::Failed,
+     kLatest,
+     false,
+     false},
+    {"FailedBeforeTheErase",
+     {"phase\terase", "status\tResponse time out. (#CMDSY)"},
+     {false, 1},
+     false,
+     3,
+     Outcome::Failed,
+     "Response time out. (#CMDSY)",
+     false,
+     false},
+    {"CrashWhileWriting",
+     {"phase\twriting"},
+     {true, 11},
+     false,
+     1,
+     Outcome::Failed,
+     "the updater ended by signal 11 (Segmentation fault)",
+     true,
+     true},
+    {"CrashBeforeStart",
+     {"phase\tversion"},
+     {true, 6},
+     false,
+     1,
+     Outcome::Failed,
+     "the updater ended by signal 6 (Aborted)",
+     false,
+     false},
+    {"KilledWhileWriting",
+     {"phase\twriting"},
+     {true, 9, true},
+     true,
+     1,
+     Outcome::Interrupted,
+     kInterruptedText,
+     true,
+     false},
+    {"StoppedBeforeStart",
+     {"phase\tversion", "status\tSearching..."},
+     {false, 1},
+     true,
+     1,
+     Outcome::Interrupted,
+     kInterruptedText,
+     false,
+     false},
+    {"StoppedBeforeItsOwnStopWasReady",
+     {},
+     {true, 2},
+     true,
+     1,
+     Outcome::Interrupted,
+     kInterruptedText,
+     false,
+     false},
+    {"FailedForItsOwnReasonWhileStopping",
+     {"phase\tversion", "box\terror\t" + kLatest},
+     {false, 1},
+     true,
+     1,
+     Outcome::Failed,
+     kLatest,
+     false,
+     false},
+    {"WriteFinishesWhileStopping",
+     {"phase\twriting", "phase\tfinishing"},
+     {false, 0},
+     true,
+     1,
+     Outcome::Completed,
+     kCompletedText,
+     false,
+     false},
+    {"SilentFailure",
+     {"phase\tversion"},
+     {false, 3},
+     false,
+     1,
+     Outcome::Failed,
+     "the updater ended with exit code 3",
+     false,
+     false},
+};
+
+void PrintTo(const TryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RadioTry : public ::testing::TestWithParam<TryCase> {};
+
+TEST_P(RadioTry, EndsAsItsUpdaterSaid) {
+    const TryCase& c = GetParam();
+    RadioRow row;
+    row.BeginTry(std::chrono::system_clock::now());
+    for (const std::string& line : c.lines) {
+        const auto event = DecodeEvent(line);
+        ASSERT_TRUE(event) << line;
+        ASSERT_TRUE(row.Apply(*event)) << line;
+    }
+    const TryEnd end = row.EndTry(c.end, c.stopping);
+    EXPECT_EQ(end.outcome, c.outcome);
+    EXPECT_EQ(end.result, c.result);
+    EXPECT_EQ(row.mustRewrite, c.mustRewrite);
+    EXPECT_EQ(row.RetryDue(end, c.retries), c.retryDue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, RadioTry, ::testing::ValuesIn(kTryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RadioRow, ANewTryForgetsTheLastOneButNotTheVersionBefore) {
+    RadioRow row;
+    const auto first = std::chrono::system_clock::now();
+    row.BeginTry(first);
+    for (const char* line : {"version\t------", "version\t3.00.03", "phase\twriting",
+                             "progress\t40\t4700\t3", "box\tnone\tCom port open error."})
+        ASSERT_TRUE(row.Apply(*DecodeEvent(line))) << line;
+    row.BeginTry(first + std::chrono::seconds(9));
+    ASSERT_TRUE(row.Apply(*DecodeEvent("version\t1.2.3")));
+    EXPECT_EQ(row.versionBefore, "3.00.03");
+    EXPECT_EQ(row.tries, 2);
+    EXPECT_EQ(row.started, first);
+    EXPECT_EQ(row.phase, Phase::Waiting);
+    EXPECT_EQ(row.percent, 0);
+    EXPECT_TRUE(row.errorBox.empty());
+    EXPECT_FALSE(row.timeLeft);
+}
+
+TEST(RadioRow, MalformedProgressChangesNothing) {
+    RadioRow row;
+    ASSERT_TRUE(row.Apply(*DecodeEvent("progress\t40\t4700\t-")));
+    for (const char* line : {"progress\t101\t1\t1", "progress\t-5\t1\t1", "progress\t4x\t1\t1",
+                             "progress\t50\tfast\t1", "progress\t50\t1\tsoon", "phase\tdone"})
+        EXPECT_FALSE(row.Apply(*DecodeEvent(line))) << line;
+    EXPECT_EQ(row.percent, 40);
+    EXPECT_EQ(row.bytesPerSecond, 4700);
+    EXPECT_FALSE(row.timeLeft);
+}
+
+TEST(RadioChoice, UsbModeTakesEveryNameWithThePatternAndNamedPortsWin) {
+    const std::vector<StationRadio> listed = {
+        {1, "Serial Port [/dev/ttyS0] (COM1)"},
+        {33, "TRB-42K USB Serial [/dev/ttyUSB0] (COM33)"},
+        {200, "TRB-42K Simulated Radio (COM200)"},
+        {201, "trb-42k bench adapter (COM201)"},
+    };
+    struct Case {
+        bool usbMode;
+        std::string pattern;
+        std::vector<int> named;
+        std::vector<int> ports;  // chosen, in order
+        std::string error;       // a part of the reason when nothing is chosen
+    };
+    const std::vector<Case> cases = {
+        {true, "TRB-42K", {}, {33, 200}, ""},
+        {true, "Simulated", {}, {200}, ""},
+        {true, "NOPE", {}, {}, "\"NOPE\""},
+        {false, "TRB-42K", {}, {}, "--ports"},
+        {false, "TRB-42K", {201, 1}, {201, 1}, ""},
+        {true, "TRB-42K", {201}, {201}, ""},
+        {false, "TRB-42K", {33, 250, 251}, {}, "COM250, COM251"},
+    };
+    for (const Case& c : cases) {
+        const RadioChoice choice = ChooseRadios(listed, c.usbMode, c.pattern, c.named);
+        std::vector<int> ports;
+        for (const StationRadio& radio : choice.radios) ports.push_back(radio.port);
+        EXPECT_EQ(ports, c.ports) << c.pattern;
+        EXPECT_EQ(choice.error.empty(), c.error.empty()) << choice.error;
+        EXPECT_NE(choice.error.find(c.error), std::string::npos) << choice.error;
+    }
+}
+
+TEST(StationReport, IsValidJsonWhateverThePortNamesHold) {
+    const auto start = std::chrono::system_clock::now();
+    RadioRow done;
+    done.port = 33;
+    done.name = "TRB-42K USB Serial [/dev/ttyUSB0] (COM33)";
+    done.logFile = "Pellion-COM33-1405.txt";
+    done.BeginTry(start);
+    done.Apply(*DecodeEvent("version\t3.00.03"));
+    done.Apply(*DecodeEvent("image\t1A2B3C4D"));
+    done.Finish({Outcome::Completed, kCompletedText}, start + std::chrono::seconds(12));
+    RadioRow running;
+    running.port = 200;
+    running.name = "Bench \"A\" \\ \x01 \xff\xfe (COM200)";
+    running.BeginTry(start);
+
+    StationRun run{"pellion 1.0.0", start, std::nullopt, 1, std::nullopt};
+    const std::string json = StationReportJson(run, {done, running});
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << json;
+    const QJsonObject root = document.object();
+    EXPECT_TRUE(root["ended"].isNull());
+    EXPECT_TRUE(root["exit_code"].isNull());
+    EXPECT_EQ(root["retry"].toInt(), 1);
+    const QJsonArray radios = root["radios"].toArray();
+    ASSERT_EQ(radios.size(), 2);
+    const QJsonObject first = radios[0].toObject();
+    EXPECT_EQ(first["port"].toString(), "COM33");
+    EXPECT_EQ(first["version_before"].toString(), "3.00.03");
+    EXPECT_EQ(first["image_crc32"].toString(), "1A2B3C4D");
+    EXPECT_EQ(first["outcome"].toString(), "completed");
+    EXPECT_EQ(first["result"].toString(), "Complete!!");
+    EXPECT_EQ(first["tries"].toInt(), 1);
+    EXPECT_EQ(first["log_file"].toString(), "Pellion-COM33-1405.txt");
+    const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+    EXPECT_TRUE(std::regex_match(first["ended"].toString().toStdString(), isoTime))
+        << first["ended"].toString().toStdString();
+    const QJsonObject second = radios[1].toObject();
+    EXPECT_EQ(second["outcome"].toString(), "running");
+    EXPECT_TRUE(second["result"].isNull());
+    EXPECT_TRUE(second["version_before"].isNull());
+    EXPECT_TRUE(second["log_file"].isNull());
+    EXPECT_TRUE(second["name"].toString().startsWith("Bench \"A\" \\ \x01 "));
+}
+
+TEST(StationText, SummaryCutsALongResultAndNamesTheRadiosToWriteAgain) {
+    const auto start = std::chrono::system_clock::now();
+    RadioRow ok;
+    ok.port = 200;
+    ok.logFile = "Pellion-COM200-1405.txt";
+    ok.BeginTry(start);
+    ok.Finish({Outcome::Completed, kCompletedText}, start + std::chrono::seconds(75));
+    RadioRow bad;
+    bad.port = 203;
+    bad.BeginTry(start);
+    bad.BeginTry(start);
+    bad.Apply(*DecodeEvent(std::string("note\t") + kUpdateFailedNote));
+    const std::string longResult = "Command Canceled. (#CFLWR 000100 80 " + std::string(300, 'F');
+    bad.Finish({Outcome::Failed, longResult}, start + std::chrono::seconds(9));
+
+    const std::string summary = SummaryText({ok, bad});
+    EXPECT_NE(summary.find("COM200  1:15     1      Pellion-COM200-1405.txt  Complete!!\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("COM203  0:09     2      -                        Command Canceled."),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.find(longResult), std::string::npos);
+    EXPECT_NE(summary.find("...\n"), std::string::npos);
+    EXPECT_NE(summary.find("1 of 2 radios updated. Must be written again before use: COM203."),
+              std::string::npos)
+        << summary;
+}
+
+TEST(StationText, LiveTableShowsEachRadioAsItStands) {
+    RadioRow writing;
+    writing.port = 33;
+    writing.name = "TRB-42K USB Serial [/dev/ttyUSB0] (COM33)";
+    writing.BeginTry(std::chrono::system_clock::now());
+    for (const char* line : {"version\t3.00.03", "phase\twriting", "progress\t42\t4710\t65"})
+        writing.Apply(*DecodeEvent(line));
+    RadioRow failed = writing;
+    failed.port = 34;
+    failed.Finish({Outcome::Failed, "Response time out. (#CFLWR)"},
+                  std::chrono::system_clock::now());
+
+    const std::vector<std::string> lines = LiveTable({writing, failed}, true, 0);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 4), "PORT");
+    EXPECT_EQ(lines[1],
+              "COM33   TRB-42K USB Serial [/dev/ttyUSB0] (COM33)  3.00.03  writing      1     42%  "
+              "4.6 KiB/s   1:05");
+    EXPECT_EQ(lines[2],
+              "COM34   TRB-42K USB Serial [/dev/ttyUSB0] (COM33)  3.00.03  failed       1    "
+              "Response time out. (#CFLWR)");
+    EXPECT_NE(lines[3].find("2 radios: 1 running, 0 complete, 1 failed."), std::string::npos);
+    EXPECT_NE(lines[3].find("Ctrl-C again"), std::string::npos);
+
+    // On 80 columns the name gives way, and the running radio's line fits whole.
+    const std::vector<std::string> narrow = LiveTable({writing, failed}, false, 79);
+    EXPECT_LE(narrow[1].size(), 79u) << narrow[1];
+    EXPECT_NE(narrow[1].find("COM33   TRB-42K USB Se...  3.00.03"), std::string::npos) << narrow[1];
+    EXPECT_NE(narrow[1].find("4.6 KiB/s   1:05"), std::string::npos) << narrow[1];
+}
+
+TEST(StationText, CutNeverSplitsACharacter) {
+    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 8, ""), "Funkger");  // "ä" is two bytes
+    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 9, ""), "Funkgerä");
+    EXPECT_EQ(CutToWidth("short", 9, "..."), "short");
+    EXPECT_EQ(CutToWidth("much longer text", 9, "..."), "much l...");
+}
+
+}  // namespace
+}  // namespace pellion
