@@ -98,7 +98,9 @@ std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, bool stopp
             ++running;
             cells.push_back(std::string(PhaseName(row.phase)));
             cells.push_back(std::to_string(row.tries));
-            if (row.phase != Phase::Waiting) {
+            // The bar's figures count from the erase on: before it, the bar
+            // shows the version request, not the update.
+            if (row.phase >= Phase::Erase) {
                 std::string done = std::to_string(row.percent) + "%";
                 // Right-aligned: a column of percentages reads better so.
                 done.insert(0, done.size() < 4 ? 4 - done.size() : 0, ' ');

@@ -365,8 +365,16 @@ TEST(StationText, LiveTableShowsEachRadioAsItStands) {
     failed.Finish({Outcome::Failed, "Response time out. (#CFLWR)"},
                   std::chrono::system_clock::now());
 
-    const std::vector<std::string> lines = LiveTable({writing, failed}, true, 0);
-    ASSERT_EQ(lines.size(), 4u);
+    // A second try reads the version again; the bar it shows then belongs to
+    // the version request, not to the write.
+    RadioRow retrying = writing;
+    retrying.port = 35;
+    retrying.BeginTry(std::chrono::system_clock::now());
+    for (const char* line : {"phase\tversion", "progress\t100\t0\t-"})
+        retrying.Apply(*DecodeEvent(line));
+
+    const std::vector<std::string> lines = LiveTable({writing, failed, retrying}, true, 0);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].substr(0, 4), "PORT");
     EXPECT_EQ(lines[1],
               "COM33   TRB-42K USB Serial [/dev/ttyUSB0] (COM33)  3.00.03  writing      1     42%  "
@@ -374,8 +382,10 @@ TEST(StationText, LiveTableShowsEachRadioAsItStands) {
     EXPECT_EQ(lines[2],
               "COM34   TRB-42K USB Serial [/dev/ttyUSB0] (COM33)  3.00.03  failed       1    "
               "Response time out. (#CFLWR)");
-    EXPECT_NE(lines[3].find("2 radios: 1 running, 0 complete, 1 failed."), std::string::npos);
-    EXPECT_NE(lines[3].find("Ctrl-C again"), std::string::npos);
+    EXPECT_EQ(lines[3],
+              "COM35   TRB-42K USB Serial [/dev/ttyUSB0] (COM33)  3.00.03  version      2");
+    EXPECT_NE(lines[4].find("3 radios: 2 running, 0 complete, 1 failed."), std::string::npos);
+    EXPECT_NE(lines[4].find("Ctrl-C again"), std::string::npos);
 
     // On 80 columns the name gives way, and the running radio's line fits whole.
     const std::vector<std::string> narrow = LiveTable({writing, failed}, false, 79);
