@@ -23,6 +23,7 @@ constexpr long long kMaxPercent = 100;
 void RadioRow::BeginTry(SystemTime now) {
     ++tries;
     if (!started) started = now;
+    earlierTryLeftItErased = earlierTryLeftItErased || mustRewrite;
     phase = Phase::Waiting;
     percent = 0;
     bytesPerSecond = 0;

@@ -43,13 +43,14 @@ struct RadioRow {
     std::optional<std::chrono::seconds> timeLeft;
     std::string status;        // the last status line
     std::string errorBox;      // the last box that was not for information
-    bool mustRewrite = false;  // the write failed after the erase had been sent
+    bool mustRewrite = false;  // this try's write failed after the erase had been sent
 
     // Over all tries.
     std::string versionBefore;  // the first version read; empty while none was
     std::string imageCrc;       // 8 hex digits; empty until reported
     int tries = 0;
-    std::optional<SystemTime> started;  // when the first try began
+    bool earlierTryLeftItErased = false;  // an earlier try failed after its erase
+    std::optional<SystemTime> started;    // when the first try began
     std::optional<SystemTime> ended;
     Outcome outcome = Outcome::Running;
     std::string result;  // once ended
@@ -71,6 +72,11 @@ struct RadioRow {
 
     bool running() const { return outcome == Outcome::Running; }
     bool completed() const { return outcome == Outcome::Completed; }
+    // Until a try completes, a radio whose flash any try erased must be
+    // written again before use, even when a later try ended before its erase.
+    bool mustBeWrittenAgain() const {
+        return !completed() && (mustRewrite || earlierTryLeftItErased);
+    }
 };
 
 }  // namespace pellion

@@ -68,7 +68,7 @@ std::string RadioJson(const RadioRow& row) {
     field("outcome", Quoted(OutcomeName(row.outcome)));
     field("result", row.running() ? "null" : Quoted(row.result));
     field("status", OrNull(row.status));
-    field("must_rewrite", row.mustRewrite && !row.completed() ? "true" : "false");
+    field("must_rewrite", row.mustBeWrittenAgain() ? "true" : "false");
     field("started", TimeOrNull(row.started));
     field("ended", TimeOrNull(row.ended));
     field("tries", std::to_string(row.tries));

@@ -179,7 +179,7 @@ std::string SummaryText(const std::vector<RadioRow>& rows) {
     std::vector<std::string> rewrite;
     for (const RadioRow& row : rows) {
         completed += row.completed();
-        if (!row.completed() && row.mustRewrite) rewrite.push_back(ComName(row.port));
+        if (row.mustBeWrittenAgain()) rewrite.push_back(ComName(row.port));
         text +=
             Columns({ComName(row.port), DurationText(TimeTaken(row)), std::to_string(row.tries),
                      row.logFile.empty() ? "-" : row.logFile, Cut(row.result, kSummaryResultMax)},

@@ -235,6 +235,40 @@ TEST(RadioRow, ANewTryForgetsTheLastOneButNotTheVersionBefore) {
     EXPECT_FALSE(row.timeLeft);
 }
 
+// The first try erased the flash and failed; the retry failed before its own
+// erase (the adapter was gone). The flash is still erased: the summary and the
+// report say the radio must be written again, until a try completes.
+TEST(RadioRow, AFlashAnEarlierTryErasedMustStillBeWrittenAgain) {
+    const auto start = std::chrono::system_clock::now();
+    RadioRow row;
+    row.port = 201;
+    row.BeginTry(start);
+    for (const std::string& line :
+         {std::string("phase\twriting"), std::string("note\t") + kUpdateFailedNote})
+        ASSERT_TRUE(row.Apply(*DecodeEvent(line))) << line;
+    const TryEnd first = row.EndTry({false, 1, false}, false);
+    ASSERT_TRUE(row.RetryDue(first, 2));
+
+    row.BeginTry(start + std::chrono::seconds(5));
+    ASSERT_TRUE(row.Apply(*DecodeEvent("box\terror\tCOM201 is not in the port list.")));
+    const TryEnd second = row.EndTry({false, 1, false}, false);
+    EXPECT_FALSE(row.RetryDue(second, 2));  // this try stopped before its erase
+    RadioRow failed = row;
+    failed.Finish(second, start + std::chrono::seconds(6));
+    EXPECT_TRUE(failed.mustBeWrittenAgain());
+    EXPECT_NE(SummaryText({failed}).find("Must be written again before use: COM201."),
+              std::string::npos)
+        << SummaryText({failed});
+    const std::string json = StationReportJson(
+        StationRun{"pellion 1.0.0", start, std::nullopt, 2, std::nullopt}, {failed});
+    EXPECT_NE(json.find("\"must_rewrite\": true"), std::string::npos) << json;
+
+    // A later try that completes leaves nothing owed.
+    row.BeginTry(start + std::chrono::seconds(7));
+    row.Finish({Outcome::Completed, kCompletedText}, start + std::chrono::seconds(20));
+    EXPECT_FALSE(row.mustBeWrittenAgain());
+}
+
 TEST(RadioRow, MalformedProgressChangesNothing) {
     RadioRow row;
     ASSERT_TRUE(row.Apply(*DecodeEvent("progress\t40\t4700\t-")));
