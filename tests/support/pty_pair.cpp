@@ -55,6 +55,7 @@ void PtyPair::HangUp() {
 }
 
 std::size_t PtyPair::FillTowardsFarEnd(char byte) {
+    constexpr int kSettleMs = 100;
     const int flags = fcntl(slave_, F_GETFL);
     fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
     const std::string block(256, byte);
@@ -66,6 +67,10 @@ std::size_t PtyPair::FillTowardsFarEnd(char byte) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
+        // The kernel moves bytes on between the pty's buffers a moment after
+        // a write: full only when no room has come back after a pause.
+        pollfd room{slave_, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && poll(&room, 1, kSettleMs) > 0) continue;
         break;
     }
     fcntl(slave_, F_SETFL, flags);
