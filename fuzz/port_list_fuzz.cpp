@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/port_list.h"
+#include "dialog/port_list_view.h"
 #include "fuzz_support.h"
 #include "log/log_print.h"
 #include "serial/port_naming.h"
@@ -33,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         names.emplace_back(text);
     }
 
-    fuzz::RecordingView view;
+    PortListView view;
     const bool found = ListPorts(view, names, usbMode, pattern, preferredPort);
 
     FUZZ_CHECK(found == (view.portCount() > 0));
-    FUZZ_CHECK(view.ports.size() <= 2 * names.size());
+    FUZZ_CHECK(view.entries.size() <= 2 * names.size());
     FUZZ_CHECK(view.selected >= -1 && view.selected < view.portCount());
-    for (const std::string& entry : view.ports) {
+    for (const std::string& entry : view.entries) {
         FUZZ_CHECK(entry.size() <= kPortEntryMax);
         FUZZ_CHECK(entry.starts_with("COM"));
         const int number = PortNumberFromEntry(entry);
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (name.size() > kFriendlyNameMax || name.find('\0') != std::string::npos) break;
         const auto number = ComNumberInName(name);
         if (!number || !seen.insert(*number).second) continue;
-        FUZZ_CHECK(next < view.ports.size());
-        FUZZ_CHECK(PortNumberFromEntry(view.ports[next++]) == *number);
+        FUZZ_CHECK(next < view.entries.size());
+        FUZZ_CHECK(PortNumberFromEntry(view.entries[next++]) == *number);
         if (name.find("com0com") != std::string::npos) break;
     }
 

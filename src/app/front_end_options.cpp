@@ -358,10 +358,13 @@ FrontEndOptions ParseFrontEndOptions(int argc, char** argv) {
     return Parser(argc, argv).run();
 }
 
+std::string ProgramAndVersion() {
+    return std::string("pellion ") + PELLION_VERSION;
+}
+
 std::string VersionText() {
-    return std::string("pellion ") + PELLION_VERSION + "\n" +
-           std::string(SlotText(ConfigBlock.UpdateVersionLabel)) + " (" +
-           std::string(SlotText(ConfigBlock.ModelName)) + ")\n";
+    return ProgramAndVersion() + "\n" + std::string(SlotText(ConfigBlock.UpdateVersionLabel)) +
+           " (" + std::string(SlotText(ConfigBlock.ModelName)) + ")\n";
 }
 
 std::string UsageText() {

@@ -47,6 +47,8 @@ FrontEndOptions ParseFrontEndOptions(int argc, char** argv);
 
 // The --help text; the update version and defaults are those this copy carries.
 std::string UsageText();
+// "pellion <version>", as the first line of --version says it.
+std::string ProgramAndVersion();
 // The --version text: program version and the update version it carries.
 std::string VersionText();
 

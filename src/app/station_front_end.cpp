@@ -18,10 +18,6 @@
 #include "station/radio_choice.h"
 #include "station/station_runner.h"
 
-#ifndef PELLION_VERSION
-#define PELLION_VERSION "0.0.0"
-#endif
-
 namespace pellion {
 namespace {
 
@@ -87,7 +83,7 @@ int RunStationFrontEnd(const FrontEndOptions& options) {
     std::snprintf(hhmm, sizeof hhmm, "%02d%02d", now.hour, now.minute);
     plan.logTime = hhmm;
     plan.reportPath = options.reportPath;
-    plan.programName = std::string("pellion ") + PELLION_VERSION;
+    plan.programName = ProgramAndVersion();
     plan.out = stdout;
     plan.terminal = ::isatty(STDOUT_FILENO) == 1;
     plan.err = stderr;

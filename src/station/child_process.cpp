@@ -48,7 +48,7 @@ struct SpawnSetup {
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string& error) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildLaunch& launch, std::string& error) {
     Descriptors held;  // the events' read and write ends
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -67,8 +67,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (spec.stderrFd >= 0) {
-        posix_spawn_file_actions_adddup2(&setup.actions, spec.stderrFd, STDERR_FILENO);
+    if (launch.stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions, launch.stderrFd, STDERR_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
@@ -86,8 +86,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
     posix_spawnattr_setflags(
         &setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> arguments = {spec.program};
-    arguments.insert(arguments.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> arguments = {launch.program};
+    arguments.insert(arguments.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -103,10 +103,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attributes,
-                                     argv.data(), envp.data());
+    const int failed = ::posix_spawn(&pid, launch.program.c_str(), &setup.actions,
+                                     &setup.attributes, argv.data(), envp.data());
     if (failed != 0) {
-        error = spec.program + ": " + std::strerror(failed);
+        error = launch.program + ": " + std::strerror(failed);
         return nullptr;
     }
     const int eventFd = held.fds[0];

@@ -15,7 +15,7 @@
 
 namespace pellion {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::string program;            // absolute path
     std::vector<std::string> args;  // without the program
     int stderrFd = -1;              // the child's standard error; -1: /dev/null
@@ -24,7 +24,7 @@ struct ChildSpec {
 class ChildProcess {
   public:
     // Nothing, with the reason in `error`, when the process cannot be started.
-    static std::unique_ptr<ChildProcess> Start(const ChildSpec& spec, std::string& error);
+    static std::unique_ptr<ChildProcess> Start(const ChildLaunch& launch, std::string& error);
     // Ends the process at once if it still runs, and reaps it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

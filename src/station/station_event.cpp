@@ -6,13 +6,13 @@
 namespace pellion {
 namespace {
 
-struct KindSpec {
+struct KindLayout {
     EventKind kind;
     std::string_view name;
     std::size_t fields;  // the number an event of this kind carries
 };
 
-constexpr std::array<KindSpec, 8> kKinds = {{
+constexpr std::array<KindLayout, 8> kKinds = {{
     {EventKind::Image, "image", 1},
     {EventKind::Version, "version", 1},
     {EventKind::Phase, "phase", 1},
@@ -35,9 +35,9 @@ constexpr std::array<std::pair<Phase, std::string_view>, 5> kPhases = {{
     {Phase::Finishing, "finishing"},
 }};
 
-const KindSpec& SpecOf(EventKind kind) {
-    for (const KindSpec& spec : kKinds) {
-        if (spec.kind == kind) return spec;
+const KindLayout& LayoutOf(EventKind kind) {
+    for (const KindLayout& layout : kKinds) {
+        if (layout.kind == kind) return layout;
     }
     return kKinds.front();
 }
@@ -63,9 +63,9 @@ std::string OneLineField(std::string_view text) {
 }  // namespace
 
 std::string EncodeEvent(EventKind kind, const std::vector<std::string>& fields) {
-    const KindSpec& spec = SpecOf(kind);
-    std::string line(spec.name);
-    for (std::size_t i = 0; i < spec.fields; ++i) {
+    const KindLayout& layout = LayoutOf(kind);
+    std::string line(layout.name);
+    for (std::size_t i = 0; i < layout.fields; ++i) {
         line += '\t';
         line += OneLineField(i < fields.size() ? fields[i] : std::string());
     }
@@ -82,12 +82,12 @@ std::optional<StationEvent> DecodeEvent(std::string_view line) {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    for (const KindSpec& spec : kKinds) {
-        if (spec.name != pieces.front()) continue;
+    for (const KindLayout& layout : kKinds) {
+        if (layout.name != pieces.front()) continue;
         // A text field may not hold a TAB, so the count is exact.
-        if (pieces.size() != spec.fields + 1) return std::nullopt;
+        if (pieces.size() != layout.fields + 1) return std::nullopt;
         pieces.erase(pieces.begin());
-        return StationEvent{spec.kind, std::move(pieces)};
+        return StationEvent{layout.kind, std::move(pieces)};
     }
     return std::nullopt;
 }

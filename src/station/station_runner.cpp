@@ -173,10 +173,10 @@ class Runner {
         dirty_ = true;
         Say(TryLine(row, plan_.retries));
 
-        ChildSpec spec;
-        spec.program = plan_.program;
-        spec.args = {"--console", "--port=" + std::to_string(row.port)};
-        spec.args.insert(spec.args.end(), plan_.childArgs.begin(), plan_.childArgs.end());
+        ChildLaunch launch;
+        launch.program = plan_.program;
+        launch.args = {"--console", "--port=" + std::to_string(row.port)};
+        launch.args.insert(launch.args.end(), plan_.childArgs.begin(), plan_.childArgs.end());
         int logFd = -1;
         if (!row.logFile.empty()) {
             // Every try into one file, each after a line of its own: a retry
@@ -193,9 +193,9 @@ class Runner {
                 row.logFile.clear();
             }
         }
-        spec.stderrFd = logFd;
+        launch.stderrFd = logFd;
         std::string error;
-        slot.child = ChildProcess::Start(spec, error);
+        slot.child = ChildProcess::Start(launch, error);
         if (logFd >= 0) ::close(logFd);
         if (!slot.child) EndRow(slot, {Outcome::Failed, "cannot start the updater: " + error});
     }
@@ -250,8 +250,7 @@ class Runner {
         if (!force && now - drawnAt_ < kRedrawInterval) return;
         drawnAt_ = now;
         dirty_ = false;
-        std::vector<RadioRow> rows;
-        for (const Slot& slot : slots_) rows.push_back(slot.row);
+        const std::vector<RadioRow> rows = Rows();
         // One column short of the width: a full line would wrap on some terminals.
         const std::size_t width = TerminalWidth(plan_.out) - 1;
         const std::vector<std::string> lines = LiveTable(rows, stopping_, width);
@@ -266,19 +265,22 @@ class Runner {
         std::fflush(plan_.out);
     }
 
-    bool WriteReport() {
+    std::vector<RadioRow> Rows() const {
         std::vector<RadioRow> rows;
         for (const Slot& slot : slots_) rows.push_back(slot.row);
+        return rows;
+    }
+
+    bool WriteReport() {
         std::string error;
-        if (WriteWholeFile(*plan_.reportPath, StationReportJson(run_, rows), error)) return true;
+        if (WriteWholeFile(*plan_.reportPath, StationReportJson(run_, Rows()), error)) return true;
         reportError_ = error;
         return false;
     }
 
     int Finish() {
         Draw(true);
-        std::vector<RadioRow> rows;
-        for (const Slot& slot : slots_) rows.push_back(slot.row);
+        const std::vector<RadioRow> rows = Rows();
         const bool allCompleted = std::all_of(rows.begin(), rows.end(),
                                               [](const RadioRow& row) { return row.completed(); });
         int exitCode = allCompleted ? kStationCompleted : kStationFailed;
