@@ -13,6 +13,9 @@ packages=(
   clang-format time zlib1g-dev
   qt6-svg-dev
   dpkg-dev file help2man lintian desktop-file-utils appstream
+  libxkbcommon-dev
+  g++-mingw-w64-x86-64-posix wine wine64 zip unzip xdotool x11-utils imagemagick
+  qemu-system-x86 busybox-static cpio
 )
 
 missing=()
