@@ -16,7 +16,7 @@ packages=(
   libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64 zip unzip xdotool x11-utils imagemagick
   qemu-system-x86 busybox-static cpio
-  ccache
+  ccache tmux
 )
 
 missing=()
