@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/log_capture.h"
@@ -158,8 +157,13 @@ TEST_F(LogPrintTest, FileOfTheSameMinuteIsAppendedToOnlyThatMinute) {
         written.tm_min = noon.minute;
         written.tm_sec = c.writtenSecond;
         written.tm_isdst = -1;
-        const timespec times[2] = {{std::mktime(&written), 0}, {std::mktime(&written), 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        std::error_code error;
+        std::filesystem::last_write_time(
+            path,
+            std::chrono::file_clock::from_sys(
+                std::chrono::system_clock::from_time_t(std::mktime(&written))),
+            error);
+        ASSERT_FALSE(error) << error.message();
 
         log_.setTime(c.now);
         SetLogLevel('2');
