@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include "log/debug_output.h"
+#include "log/local_calendar.h"
 #include "log/log_clock.h"
 #include "log/log_format.h"
 
@@ -47,7 +49,7 @@ bool WrittenThisMinute(const char* name, const LocalTime& now) {
     struct stat info {};
     if (::stat(name, &info) != 0) return false;
     std::tm written{};
-    localtime_r(&info.st_mtime, &written);
+    if (!ToLocalCalendar(info.st_mtime, written)) return false;
     return written.tm_year + 1900 == now.year && written.tm_mon + 1 == now.month &&
            written.tm_mday == now.day && written.tm_hour == now.hour &&
            written.tm_min == now.minute;
@@ -70,11 +72,12 @@ void OpenLogFile(const LocalTime& now) {
     }
 }
 
+// line ends with a NUL at its length.
 void WriteDebugOutput(std::string_view line) {
     if (Sink()) {
         Sink()(line);
     } else {
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        WriteDebuggerOutput(line.data());
     }
 }
 
