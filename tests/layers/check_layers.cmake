@@ -1,6 +1,7 @@
 # The folders under src/ are layers: a file includes only from its own folder
 # and the folders below it. Run as: cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
-# Fails with every include that runs up a layer, or names a folder no layer has.
+# Fails with every include that runs up a layer, or names a folder no layer has,
+# and with every platform header outside its platform's files (below).
 set(layers log block image config wire serial protocol procedures dialog views station app)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
@@ -24,9 +25,34 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# Platform files sit beside the interface they implement, named for their
+# platform (posix_line_port.cpp, port_table_win32.cpp), and CMake picks them.
+# A Windows header belongs in a file named for win32 only; and in the layers
+# the Windows build has, a file named for no platform is built for both, so it
+# includes no header of one platform (POSIX, Linux, Qt) either.
+set(windows_build_layers log block image config wire serial protocol procedures)
+set(windows_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|setupapi\\.h|devguid\\.h|initguid\\.h|io\\.h")
+set(posix_headers "unistd\\.h|termios\\.h|poll\\.h|pthread\\.h|fcntl\\.h|pty\\.h|spawn\\.h|elf\\.h|sys/(ioctl|eventfd|file|mman|wait|socket)\\.h|asm/.*|linux/.*|Q[A-Za-z]*")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" own ${file})
+  get_filename_component(name ${file} NAME)
+  string(REGEX MATCH "posix|win32" platform ${name})
+  list(FIND windows_build_layers ${own} sharedRank)
+  file(STRINGS ${SOURCE_DIR}/src/${file} system_includes REGEX "^#include <[^>]+>")
+  foreach(line IN LISTS system_includes)
+    string(REGEX REPLACE "^#include <([^>]+)>.*$" "\\1" header "${line}")
+    if(header MATCHES "^(${windows_headers})$" AND NOT platform STREQUAL "win32")
+      list(APPEND faults "src/${file}: ${line} outside a file named for win32")
+    elseif(header MATCHES "^(${posix_headers})$" AND platform STREQUAL ""
+           AND NOT sharedRank EQUAL -1)
+      list(APPEND faults "src/${file}: ${line} in a file the Windows build shares (name it for its platform)")
+    endif()
+  endforeach()
+endforeach()
+
 list(LENGTH files count)
 if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "includes against the layers (${layers}):\n  ${text}")
 endif()
-message(STATUS "${count} files, every include runs down or across")
+message(STATUS "${count} files, every include runs down or across, platform headers in their platform's files")
