@@ -27,20 +27,35 @@ constexpr std::size_t kReadChunk = 1024;  // bytes handed over per read
 constexpr auto kShortestDrainPoll = std::chrono::microseconds(200);
 constexpr auto kLongestDrainPoll = std::chrono::microseconds(10'000);
 
-// Owns a descriptor until it is handed on.
+// The terminal's exclusive flag outlives the descriptor where the terminal
+// itself outlives it (a pseudo-terminal whose other side stays open): left
+// set, it would keep every later opener but root out, this program's next
+// run included. So it is cleared before every close that follows a set.
+void ReleaseExclusive(int fd) {
+    ::ioctl(fd, TIOCNXCL);
+}
+
+// Owns a descriptor until it is handed on; clears the exclusive flag it set.
 class FdGuard {
   public:
     explicit FdGuard(int fd) : fd_(fd) {}
     ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        if (exclusive_) ReleaseExclusive(fd_);
+        ::close(fd_);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
     int get() const { return fd_; }
+    // Sets the exclusive flag (TIOCEXCL), to be cleared again at the close.
+    void MakeExclusive() {
+        if (::ioctl(fd_, TIOCEXCL) == 0) exclusive_ = true;
+    }
     int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
+    bool exclusive_ = false;
 };
 
 // Errors with which a removed or hung-up device answers reads and writes.
@@ -102,7 +117,7 @@ LinePort::OpenResult PosixLinePort::Open(const std::string& devicePath,
         reason = errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
         return OpenResult::Unavailable;
     }
-    ::ioctl(fd.get(), TIOCEXCL);
+    fd.MakeExclusive();
     if (!ApplyLineSettings(fd.get(), settings, reason)) return OpenResult::Unavailable;
     SetModemLine(fd.get(), TIOCM_DTR, true);
     SetModemLine(fd.get(), TIOCM_RTS, settings.rtsEnable != 0);
@@ -296,6 +311,7 @@ void PosixLinePort::Close() {
     }
     if (savedSerialFlags_) RestoreSerialFlags(fd_, *savedSerialFlags_);
     savedSerialFlags_.reset();
+    ReleaseExclusive(fd_);
     ::close(fd_);
     fd_ = -1;
     ::close(wake_);
