@@ -157,6 +157,13 @@ TEST_P(StationRun, EveryRadioEndsAsItShould) {
                       std::string::npos)
                 << com << " try " << t;
         EXPECT_NE(log.find("ThreadVersionReq Start"), std::string::npos) << com;
+        // In USB mode each update says how its port was chosen: by the station.
+        if (log.find("USB mode: ") != std::string::npos) {
+            EXPECT_NE(log.find("USB mode: USB port " + com + " : TRB-42K Simulated Radio (" + com +
+                               "), chosen by the station.\n"),
+                      std::string::npos)
+                << com;
+        }
         if (want.holdsImage) {
             EXPECT_TRUE(FlashHoldsImage(radios.flashPath(i), image)) << com;
         }
