@@ -53,6 +53,20 @@ std::size_t TerminalWidth(std::FILE* out) {
     return kDefaultWidth;
 }
 
+// Under nohup a hang-up is meant to pass unnoticed, as it did before the
+// station caught it.
+bool Ignored(int number) {
+    struct sigaction current {};
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The signals that stop the station.
+std::vector<int> StopSignals() {
+    std::vector<int> numbers = {SIGINT, SIGTERM};
+    if (!Ignored(SIGHUP)) numbers.push_back(SIGHUP);
+    return numbers;
+}
+
 class Runner {
   public:
     explicit Runner(const StationPlan& plan) : plan_(plan) {
@@ -74,9 +88,11 @@ class Runner {
             return kStationNotStarted;
         }
         // A reader of the output that goes away must not end the station: its
-        // children would run on unwatched and the report would be lost.
+        // children would run on unwatched and the report would be lost. A
+        // terminal that has hung up fails each write with EIO, which is
+        // harmless: the report is what counts then.
         std::signal(SIGPIPE, SIG_IGN);
-        SignalPipe stopSignals({SIGINT, SIGTERM});
+        SignalPipe stopSignals(StopSignals());
         std::string ports;
         for (const Slot& slot : slots_) ports += " " + ComName(slot.row.port);
         Say("station: " + std::to_string(slots_.size()) +
@@ -220,16 +236,21 @@ class Runner {
         if (plan_.reportPath) WriteReport();
     }
 
-    void OnSignals(int count) {
-        for (int i = 0; i < count; ++i) {
+    void OnSignals(const std::vector<int>& numbers) {
+        for (const int number : numbers) {
             if (stop_ == StationStop::None) {
                 stop_ = StationStop::NoNewTry;
                 dirty_ = true;
-                Say("station: stopping: no new try; the writes under way finish. Ctrl-C again "
-                    "ends every update now.");
+                Say(number == SIGHUP
+                        ? "station: hang-up: stopping: no new try; the writes under way finish."
+                        : "station: stopping: no new try; the writes under way finish. Ctrl-C "
+                          "again ends every update now.");
                 for (Slot& slot : slots_)
                     if (slot.child) slot.child->Interrupt();
-            } else if (stop_ == StationStop::NoNewTry) {
+            } else if (stop_ == StationStop::NoNewTry && number != SIGHUP) {
+                // A terminal that closes may hang up more than once (the shell
+                // passes it on, the kernel sends it as the shell ends): only
+                // a second Ctrl-C or SIGTERM ends the writes.
                 stop_ = StationStop::EndEvery;
                 dirty_ = true;
                 Say("station: ending every update now.");
