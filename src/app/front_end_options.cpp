@@ -402,7 +402,8 @@ Front end:
                  "terminal (a line per event otherwise), a summary at the end; each "
                  "radio's log in Pellion-COM<N>-HHMM.txt (off with --log=0). "
                  "Ctrl-C starts no new try and lets the writes under way finish; "
-                 "a second Ctrl-C ends every update at once");
+                 "a second Ctrl-C ends every update at once. Closing the terminal "
+                 "counts as the first Ctrl-C");
     AddHelpEntry(text, "--ports=N,N,...", "the station's radios: these ports, in this order");
     AddHelpEntry(text, "--retry=N",
                  "update a radio whose write failed after the erase again from the "

@@ -500,7 +500,9 @@ void CPellionDlg::OnAutoConnect() {
         LogPrint("USB mode: no port name holds \"%s\".\n", pattern.c_str());
     } else {
         // Which port, and why: the one thing the hidden list would have shown.
-        const std::string choice = UsbChoiceText(view_, selected, pattern);
+        const std::string choice = portChooser_.empty() ? UsbChoiceText(view_, selected, pattern)
+                                                        : "USB port " + view_.portText(selected) +
+                                                              ", chosen by " + portChooser_ + ".";
         view_.setStatusNote(choice);
         LogPrint("USB mode: %s\n", choice.c_str());
         if (Connect()) return;

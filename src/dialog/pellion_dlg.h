@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
@@ -94,6 +95,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool ListPorts();
     // The image store holds an image the write procedure would take.
     bool ImageWritable() const;
+    // The port selected in USB mode was chosen by `chooser` ("the station",
+    // "--port"), not by the driver pattern: the note says so.
+    void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }
 
     // The command exchange, for worker threads only.
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
@@ -185,6 +189,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
     FrameDispatcher dispatcher_;
     QTimer readyTimer_;
     int preferredPort_ = 1;
+    std::string portChooser_;  // empty: the driver pattern chose the port
 
     ProgressMeter meter_;
     std::atomic<int> sends_{0};  // sends of the command in progress (worker thread)
