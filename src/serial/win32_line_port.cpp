@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "serial/port_access.h"
 #include "serial/win32_line_settings.h"
 #include "serial/win32_system_error.h"
 
@@ -69,44 +70,37 @@ Win32LinePort::~Win32LinePort() {
     Close();
 }
 
-LinePort::OpenResult Win32LinePort::Open(const std::string& devicePath,
-                                         const LineSettings& settings, std::string& reason) {
+std::optional<PortOpenFailure> Win32LinePort::Open(const std::string& devicePath,
+                                                   const LineSettings& settings) {
+    using Kind = PortOpenFailure::Kind;
     Close();
     std::lock_guard life(lifecycle_);
     DeviceOpening opening = opener_(devicePath);
-    if (!opening.device) {
-        reason = OpenFailureReason(opening.error);
-        return OpenResult::Unavailable;
-    }
+    if (!opening.device) return DescribeOpenError(devicePath, static_cast<int>(opening.error));
     HANDLE device = opening.device.get();
     ::SetupComm(device, kInputQueueBytes, kOutputQueueBytes);
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(device, &dcb)) {
-        reason = "cannot read the line state: " + SystemErrorText(::GetLastError());
-        return OpenResult::NotATerminal;
-    }
+    if (!::GetCommState(device, &dcb))
+        return PortOpenFailure{Kind::NotATerminal,
+                               "cannot read the line state: " + SystemErrorText(::GetLastError())};
     ApplyLineSettings(settings, dcb);
-    if (!::SetCommState(device, &dcb)) {
-        reason = "the driver refused the line settings: " + SystemErrorText(::GetLastError());
-        return OpenResult::Unavailable;
-    }
+    if (!::SetCommState(device, &dcb))
+        return PortOpenFailure{Kind::Other, "the driver refused the line settings: " +
+                                                SystemErrorText(::GetLastError())};
     // A driver that cannot make a rate may quietly keep another one.
     DCB applied{};
     applied.DCBlength = sizeof applied;
     if (::GetCommState(device, &applied) &&
-        !RateWithinTolerance(settings.baudRate, applied.BaudRate)) {
-        reason = "rate " + std::to_string(settings.baudRate) +
-                 " not supported by this port (it runs at " + std::to_string(applied.BaudRate) +
-                 ")";
-        return OpenResult::Unavailable;
-    }
+        !RateWithinTolerance(settings.baudRate, applied.BaudRate))
+        return PortOpenFailure{Kind::Other, "rate " + std::to_string(settings.baudRate) +
+                                                " not supported by this port (it runs at " +
+                                                std::to_string(applied.BaudRate) + ")"};
     COMMTIMEOUTS timeouts = LineTimeouts();
-    if (!::SetCommTimeouts(device, &timeouts)) {
-        reason = "the driver refused the time-outs: " + SystemErrorText(::GetLastError());
-        return OpenResult::Unavailable;
-    }
+    if (!::SetCommTimeouts(device, &timeouts))
+        return PortOpenFailure{
+            Kind::Other, "the driver refused the time-outs: " + SystemErrorText(::GetLastError())};
     // The DCB says so already; said again for drivers that apply the modem
     // lines only on request. Devices without modem lines (a pseudo-terminal
     // under Wine) refuse this; the line works without them, so it is not fatal.
@@ -116,10 +110,9 @@ LinePort::OpenResult Win32LinePort::Open(const std::string& devicePath,
     Win32Handle readEvent = ManualResetEvent();
     Win32Handle writeEvent = ManualResetEvent();
     Win32Handle wakeEvent = ManualResetEvent();
-    if (!readEvent || !writeEvent || !wakeEvent) {
-        reason = "cannot make the port's events: " + SystemErrorText(::GetLastError());
-        return OpenResult::Unavailable;
-    }
+    if (!readEvent || !writeEvent || !wakeEvent)
+        return PortOpenFailure{
+            Kind::Other, "cannot make the port's events: " + SystemErrorText(::GetLastError())};
     std::lock_guard lock(writer_);
     device_ = std::move(opening.device);
     readEvent_ = std::move(readEvent);
@@ -130,7 +123,7 @@ LinePort::OpenResult Win32LinePort::Open(const std::string& devicePath,
     stopping_ = false;
     lineClearAt_ = Clock::now().time_since_epoch().count();
     open_ = true;
-    return OpenResult::Opened;
+    return std::nullopt;
 }
 
 void Win32LinePort::StartReceive(Receiver receiver) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,8 +38,8 @@ class Win32LinePort final : public LinePort {
     Win32LinePort(const Win32LinePort&) = delete;
     Win32LinePort& operator=(const Win32LinePort&) = delete;
 
-    OpenResult Open(const std::string& devicePath, const LineSettings& settings,
-                    std::string& reason) override;
+    std::optional<PortOpenFailure> Open(const std::string& devicePath,
+                                        const LineSettings& settings) override;
     void StartReceive(Receiver receiver) override;
     long Write(const char* data, std::size_t count) override;
     Clock::time_point LineClearAt() const override;

@@ -21,12 +21,4 @@ std::string SystemErrorText(std::uint32_t code) {
     return message;
 }
 
-std::string OpenFailureReason(std::uint32_t code) {
-    // A serial port opens for one program at a time: this is what Windows
-    // answers the second one.
-    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
-        return "in use by another program";
-    return SystemErrorText(code);
-}
-
 }  // namespace pellion

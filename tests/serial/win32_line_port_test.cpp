@@ -158,8 +158,8 @@ TEST_F(Win32LinePortTest, RateTheDriverDoesNotMakeFailsTheOpen) {
 }
 
 TEST_F(Win32LinePortTest, BytesPassBothWaysAsTheyAre) {
-    std::string reason;
-    ASSERT_EQ(port.Open(device, link.lineSettings, reason), LinePort::OpenResult::Opened) << reason;
+    const auto failure = port.Open(device, link.lineSettings);
+    ASSERT_FALSE(failure) << failure->text;
     port.StartReceive(received.receiver());
     const std::string bytes = AllByteValues();
 
@@ -277,14 +277,15 @@ TEST_F(Win32LinePortTest, CloseEndsReceivingAndReopenContinuesTheFrame) {
 // Under Wine a second open of one COM port succeeds, so the refusal another
 // program's hold brings is made by a device opener that refuses.
 TEST_F(Win32LinePortTest, PortHeldByAnotherProgramSaysSo) {
+    const std::string inUse = "in use by another program\nClose that program, then try again.";
     for (const DWORD refusal : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
         Win32LinePort refused([refusal](const std::string&) {
             return DeviceOpening{Win32Handle(), refusal};
         });
-        std::string reason;
-        EXPECT_EQ(refused.Open(device, link.lineSettings, reason),
-                  LinePort::OpenResult::Unavailable);
-        EXPECT_EQ(reason, "in use by another program") << refusal;
+        const auto failure = refused.Open(device, link.lineSettings);
+        ASSERT_TRUE(failure) << refusal;
+        EXPECT_EQ(failure->kind, PortOpenFailure::Kind::InUse) << refusal;
+        EXPECT_EQ(failure->text, inUse) << refusal;
         EXPECT_FALSE(refused.IsOpen());
     }
 
@@ -295,11 +296,12 @@ TEST_F(Win32LinePortTest, PortHeldByAnotherProgramSaysSo) {
     refusedLink.lineSettings = link.lineSettings;
     EXPECT_EQ(refusedLink.ConnectPort(kPort, received.frames()), 0);
     EXPECT_EQ(refusedLink.openFlag, 0);
+    const std::string port = "COM" + std::to_string(kPort);
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Com port open error.");
-    EXPECT_EQ(log.Count("COM" + std::to_string(kPort) + " open failed: " + device +
-                        ": in use by another program"),
+    EXPECT_EQ(shown[0].text, "Com port open error.\n" + port + " (" + device + "): " + inUse);
+    EXPECT_EQ(log.Count(port + " open failed: " + device +
+                        ": in use by another program. Close that program, then try again."),
               1)
         << log.Dump();
     EXPECT_EQ(log.Count("ThreadComRecv"), 0);
@@ -314,6 +316,9 @@ TEST_F(Win32LinePortTest, MissingPortSaysTheSystemsReason) {
     // The system's own words, not a bare number.
     EXPECT_EQ(log.Count(failed + "system error"), 0) << log.Dump();
     EXPECT_EQ(boxes.boxes().size(), 1u);
+    const auto failure = link.LastOpenFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, PortOpenFailure::Kind::NoSuchPort) << failure->text;
 }
 
 // A pseudo-terminal takes bytes at once, so the line's own clock says when
