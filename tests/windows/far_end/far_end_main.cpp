@@ -46,8 +46,9 @@ namespace {
 namespace fs = std::filesystem;
 using pellion::test::PtyPair;
 
-constexpr int kHighestPort = 999;                   // COM numbers the program knows
-constexpr std::size_t kLongestRequest = 64 * 1024;  // characters, a SEND of 32 KiB
+constexpr const char* kProgramName = "pellion-far-end";  // its process name too
+constexpr int kHighestPort = 999;                        // COM numbers the program knows
+constexpr std::size_t kLongestRequest = 64 * 1024;       // characters, a SEND of 32 KiB
 
 std::string Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -237,9 +238,13 @@ int Fail(const std::string& what) {
     return 1;
 }
 
+int Stop(const fs::path& harness);
+
 // Listens, then (in a child that leaves the caller's session and output)
-// serves until stopped; the caller returns once the port is written.
+// serves until stopped; the caller returns once the port is written. One
+// left by a run that never stopped it is stopped first.
 int Start(const fs::path& harness) {
+    Stop(harness);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) return Fail("socket");
     sockaddr_in address{};
@@ -283,7 +288,11 @@ int Stop(const fs::path& harness) {
     std::ifstream pidFile(harness / "far_end.pid");
     long pid = 0;
     if (!(pidFile >> pid) || pid <= 1) return 0;  // never started
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // Only while that process is still this program: its number may have
+    // gone to another one since.
+    std::string name;
+    std::ifstream(fs::path("/proc") / std::to_string(pid) / "comm") >> name;
+    if (name == kProgramName) ::kill(static_cast<pid_t>(pid), SIGTERM);
     std::error_code ignored;
     fs::remove(harness / "far_end.pid", ignored);
     fs::remove(harness / "far_end.port", ignored);
