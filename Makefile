@@ -2,10 +2,11 @@
 #   make test   installs what is missing, builds, runs every test (then again under sanitizers)
 #   make demo   installs what is missing, builds, runs a whole update against the simulated radio
 #   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
+#   make windows-test  cross-builds for Windows and runs those tests under Wine
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build package asan tsan fuzz fuzz-short soak bench-memory clean
+.PHONY: test demo run deps build package asan tsan windows-test fuzz fuzz-short soak bench-memory clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -30,6 +31,14 @@ tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+
+# The Windows build (mingw-w64, static) and its tests under Wine, in a fresh
+# prefix of build/windows. After the Linux build: one test packs a Windows
+# program with the Linux pellion-pack.
+windows-test: build
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
 
 demo: build
 	bash scripts/demo.sh
