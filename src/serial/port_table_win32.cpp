@@ -44,9 +44,11 @@ std::vector<std::string> FriendlyNames() {
         std::array<char, kFriendlyNameBytes> name{};
         if (::SetupDiGetDeviceRegistryPropertyA(all, &device, SPDRP_FRIENDLYNAME, nullptr,
                                                 reinterpret_cast<BYTE*>(name.data()),
-                                                kFriendlyNameBytes - 1, nullptr) != TRUE)
+                                                kFriendlyNameBytes, nullptr) != TRUE)
             continue;
-        names.emplace_back(name.data());  // the last byte stays a terminator
+        // A driver may store the text without its terminator.
+        name.back() = '\0';
+        names.emplace_back(name.data());
     }
     return names;
 }
