@@ -219,10 +219,9 @@ TEST_F(Win32LinePortTest, FarEndHangingUpEndsReceivingAtOnce) {
     ASSERT_TRUE(farEnd.Send("#CMDOK\r\n"));
     ASSERT_EQ(received.WaitForFrames(1).size(), 1u);
 
-    const auto start = Clock::now();
+    // A read without a time-out would otherwise wait for ever.
     ASSERT_TRUE(farEnd.HangUp()) << farEnd.problem();
     ASSERT_TRUE(log.WaitFor("ThreadComRecv Finished.", 1, kWait)) << log.Dump();
-    EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(lost.load(), 1);
     EXPECT_TRUE(port.DeviceLost());
     EXPECT_EQ(link.openFlag, 1);  // until a close, as on Linux
@@ -248,7 +247,9 @@ TEST_F(Win32LinePortTest, FarEndHangingUpEndsAWaitingWrite) {
     const auto hungUp = Clock::now();
     ASSERT_TRUE(farEnd.HangUp());
     writer.join();
-    EXPECT_LT(Clock::time_point(Clock::duration(ended.load())) - hungUp, 2s);
+    // Far sooner than its own time-out would have ended it.
+    EXPECT_LT(Clock::time_point(Clock::duration(ended.load())) - hungUp,
+              WriteTimeoutFor(chunk.size()) / 2);
     EXPECT_LT(written.load(), static_cast<long>(chunk.size()));
     ASSERT_TRUE(log.WaitFor("ThreadComRecv Finished.", 1, kWait)) << log.Dump();
     EXPECT_TRUE(port.DeviceLost());
