@@ -344,7 +344,7 @@ TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
 TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
     // A copy without firmware, in USB mode: it connects by itself.
-    ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {})), 1);
+    InstallImageStore(std::make_unique<StoreBuffer>());
     ConfigBlock.ModeFlags[0] = '1';
     ASSERT_NO_FATAL_FAILURE(CreateDialog());
     ASSERT_TRUE(dlg->OnInitDialog());
