@@ -92,6 +92,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool ListPorts();
     // The image store holds an image the write procedure would take.
     bool ImageWritable() const;
+    // Why it does not, with the reason a file given with /f brought no image;
+    // empty when it does.
+    std::string ImageRefusalText() const;
 
     // The command exchange, for worker threads only.
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
