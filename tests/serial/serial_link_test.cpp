@@ -273,14 +273,18 @@ TEST_F(SerialLinkTest, PortInUseCannotBeOpenedTwice) {
 }
 
 TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
+    // A link whose device is gone is no port at all; one to something that
+    // is no device is listed, and its open fails with the system's reason.
     dir.Link("Gone Radio (COM201)", "/nonexistent/tty");
+    dir.Link("Not A Device (COM202)", "/");
     struct Case {
         std::uint16_t number;
         std::string reason;
     };
     const std::vector<Case> cases = {
         {555, "COM555 open failed: no such port"},
-        {201, "COM201 open failed: /nonexistent/tty: No such file or directory"},
+        {201, "COM201 open failed: no such port"},
+        {202, "COM202 open failed: /: Is a directory"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(link.ConnectPort(c.number, frames.sink()), 0);

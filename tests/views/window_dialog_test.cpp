@@ -18,7 +18,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "app/dialog_wiring.h"
@@ -315,10 +317,14 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
 
 TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
-    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    // A port whose device goes after the list was made: the open fails.
+    const std::string device = work.path() + "/unplugged-device";
+    std::ofstream(device) << "";
+    ports.Link("Unplugged Adapter (COM202)", device);
     ConfigBlock.ModeFlags[0] = '0';
     ASSERT_NO_FATAL_FAILURE(CreateDialog());
     ASSERT_TRUE(dlg->OnInitDialog());
+    std::remove(device.c_str());
     auto* list = widget<QComboBox>(ControlId::IDC_PORT);
     const int unplugged = list->findText("COM202");
     const int radio = list->findText("COM200");
