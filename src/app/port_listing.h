@@ -18,8 +18,9 @@ namespace pellion {
 
 struct ListedPort {
     int number;
-    std::string name;    // the friendly name as the window's entry shows it
-    std::string device;  // empty when the port table has no device for the number
+    std::string name;          // the friendly name as the window's entry shows it (escaped)
+    std::string device;        // empty when the port table has no device for the number
+    std::string friendlyName;  // the name as it is, for matching the driver pattern
 };
 
 struct PortListing {
@@ -40,7 +41,8 @@ struct ListingChoice {
 };
 
 // One line per port ("COM<n>", name, device in columns), then the entry USB
-// mode selects and what this run would connect to or preselect.
+// mode selects and what this run would connect to or preselect. Control
+// characters in names and devices are escaped.
 std::string RenderPortListing(const PortListing& listing, const ListingChoice& choice);
 
 // Prints the listing of `table` to `out` with the configuration as it

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "block/printable_text.h"
 #include "log/log_clock.h"
 #include "log/log_format.h"
 #include "log/output_file.h"
@@ -63,7 +64,7 @@ class Runner {
         for (const StationRadio& radio : plan.radios) {
             Slot slot;
             slot.row.port = radio.port;
-            slot.row.name = radio.name;
+            slot.row.name = PrintableText(radio.name);
             if (plan.logOn) slot.row.logFile = StationLogName(radio.port, plan.logTime);
             slots_.push_back(std::move(slot));
         }

@@ -107,6 +107,10 @@ TEST(PortListing, ProgramListsWithoutLockOrDisplay) {
     ::mkdir(runtime.c_str(), 0700);
     ASSERT_EQ(::symlink("/dev/null", (ports + "/TRB-42K Simulated Radio (COM200)").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", (ports + "/Bench adapter (COM201)").c_str()), 0);
+    // A link left by a simulated radio that was killed, and a name that would
+    // clear the screen and start a line of its own if printed as it is.
+    ASSERT_EQ(::symlink((work.path() + "/gone").c_str(), (ports + "/Gone (COM202)").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (ports + "/Odd\x1B[2J\nname (COM203)").c_str()), 0);
 
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const SingleInstance running;  // as a copy that runs an update would hold it
@@ -132,6 +136,9 @@ TEST(PortListing, ProgramListsWithoutLockOrDisplay) {
         << output;
     EXPECT_NE(output.find("This run: USB mode, connects to COM201 by itself.\n"), std::string::npos)
         << output;
+    EXPECT_EQ(output.find("COM202"), std::string::npos) << output;
+    EXPECT_NE(output.find("COM203  Odd\\x1B[2J\\x0Aname (COM203)"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1B'), std::string::npos) << output;
     for (const auto& entry : std::filesystem::directory_iterator(work.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("Pellion")) << entry.path();
 }
