@@ -388,7 +388,8 @@ Front end:
     AddHelpEntry(text, "--port=N, --port N", "preselect port COM<N> (also --port=COM<N>)");
     AddHelpEntry(text, "--list-ports",
                  "print the ports the window would list (COM number, name and "
-                 "device) and the one USB mode would select with these "
+                 "device, marked \"no access\" where this user may not open "
+                 "it) and the one USB mode would select with these "
                  "settings, and end; exit code 2 when there is none. Opens no "
                  "port and needs no display");
     AddHelpEntry(text, "--info",
@@ -402,7 +403,8 @@ Front end:
                  "terminal (a line per event otherwise), a summary at the end; each "
                  "radio's log in Pellion-COM<N>-HHMM.txt (off with --log=0). "
                  "Ctrl-C starts no new try and lets the writes under way finish; "
-                 "a second Ctrl-C ends every update at once");
+                 "a second Ctrl-C ends every update at once. Closing the terminal "
+                 "counts as the first Ctrl-C");
     AddHelpEntry(text, "--ports=N,N,...", "the station's radios: these ports, in this order");
     AddHelpEntry(text, "--retry=N",
                  "update a radio whose write failed after the erase again from the "

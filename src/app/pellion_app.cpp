@@ -94,6 +94,11 @@ bool SelectPort(DialogView& view, int number) {
     return false;
 }
 
+// How the note names a port the command line chose.
+std::string PortOption(int number) {
+    return "--port=" + std::to_string(number);
+}
+
 }  // namespace
 
 int CPellionApp::Run(int argc, char** argv) {
@@ -151,8 +156,13 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
     CPellionDlg dialog(window, port);
     ConnectWindow(window, dialog);
     if (!dialog.OnInitDialog()) return window.exitCode();
-    if (options.port && !SelectPort(window, *options.port))
-        std::fprintf(stderr, "pellion: COM%d is not in the port list\n", *options.port);
+    if (options.port) {
+        if (SelectPort(window, *options.port)) {
+            dialog.SetPortChooser(PortOption(*options.port));
+        } else {
+            std::fprintf(stderr, "pellion: COM%d is not in the port list\n", *options.port);
+        }
+    }
     return window.run();
 }
 
@@ -188,6 +198,7 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
         if (station) station->ReportRefusal(text + ".");
         return kExitFailed;
     }
+    if (options.port) dialog.SetPortChooser(station ? "the station" : PortOption(*options.port));
     if (dialog.ImageWritable()) {
         console.begin();
     } else {

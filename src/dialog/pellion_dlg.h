@@ -21,8 +21,10 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
@@ -31,6 +33,7 @@
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
 #include "serial/line_port.h"
+#include "serial/port_open_failure.h"
 #include "serial/serial_link.h"
 
 namespace pellion {
@@ -95,6 +98,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Why it does not, with the reason a file given with /f brought no image;
     // empty when it does.
     std::string ImageRefusalText() const;
+    // The port selected in USB mode was chosen by `chooser` ("the station",
+    // "--port"), not by the driver pattern: the note says so.
+    void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }
 
     // The command exchange, for worker threads only.
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
@@ -186,6 +192,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
     FrameDispatcher dispatcher_;
     QTimer readyTimer_;
     int preferredPort_ = 1;
+    std::string portChooser_;  // empty: the driver pattern chose the port
 
     ProgressMeter meter_;
     std::atomic<int> sends_{0};  // sends of the command in progress (worker thread)
@@ -200,7 +207,10 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool writeRunning_ = false;  // Start pressed, its report not in yet
     bool lineLost_ = false;      // since the last connect
     std::string lostText_;       // what the user is told of the loss
-    unsigned closes_ = 0;        // ports closed so far (user-interface thread)
+    // Why the last connection's open failed; nothing when it did not.
+    std::optional<PortOpenFailure> openFailure_;
+    bool openFailureNoted_ = false;  // the note under the status says it
+    unsigned closes_ = 0;            // ports closed so far (user-interface thread)
     bool ended_ = false;
     int exitCode_ = kExitNormal;
 

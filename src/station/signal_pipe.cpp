@@ -11,9 +11,10 @@ namespace {
 
 std::atomic<int> gWriteFd{-1};
 
-extern "C" void WriteSignalByte(int) {
+extern "C" void WriteSignalByte(int number) {
     const int saved = errno;
-    const char byte = 1;
+    // Signal numbers fit in a byte (they end below 65).
+    const auto byte = static_cast<unsigned char>(number);
     // A full pipe already says that signals came: the byte may be lost.
     [[maybe_unused]] const ssize_t written = ::write(gWriteFd.load(), &byte, 1);
     errno = saved;
@@ -21,7 +22,7 @@ extern "C" void WriteSignalByte(int) {
 
 }  // namespace
 
-SignalPipe::SignalPipe(std::initializer_list<int> numbers) {
+SignalPipe::SignalPipe(const std::vector<int>& numbers) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     readFd_ = fds[0];
@@ -44,12 +45,13 @@ SignalPipe::~SignalPipe() {
     if (writeFd_ >= 0) ::close(writeFd_);
 }
 
-int SignalPipe::Drain() {
-    int count = 0;
-    char bytes[64];
+std::vector<int> SignalPipe::Drain() {
+    std::vector<int> numbers;
+    unsigned char bytes[64];
     ssize_t got;
-    while ((got = ::read(readFd_, bytes, sizeof bytes)) > 0) count += static_cast<int>(got);
-    return count;
+    while ((got = ::read(readFd_, bytes, sizeof bytes)) > 0)
+        numbers.insert(numbers.end(), bytes, bytes + got);
+    return numbers;
 }
 
 }  // namespace pellion

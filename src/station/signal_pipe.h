@@ -1,18 +1,18 @@
 // Signals turned into bytes on a pipe, so a poll loop or an event loop learns
-// of them in its own time instead of inside a handler. One at a time per
+// of them in its own time instead of inside a handler: each byte is the
+// signal's number, so a hang-up can be told from a Ctrl-C. One at a time per
 // process: the handler writes to the pipe of the instance that installed it.
 // The former handlers come back when the instance goes.
 #pragma once
 
 #include <csignal>
-#include <initializer_list>
 #include <vector>
 
 namespace pellion {
 
 class SignalPipe {
   public:
-    explicit SignalPipe(std::initializer_list<int> numbers);
+    explicit SignalPipe(const std::vector<int>& numbers);
     ~SignalPipe();
     SignalPipe(const SignalPipe&) = delete;
     SignalPipe& operator=(const SignalPipe&) = delete;
@@ -21,8 +21,8 @@ class SignalPipe {
     bool ok() const { return readFd_ >= 0; }
     // Readable when a signal has come (non-blocking).
     int fd() const { return readFd_; }
-    // How many signals came since the last call.
-    int Drain();
+    // The signals that came since the last call, in their order.
+    std::vector<int> Drain();
 
   private:
     int readFd_ = -1;

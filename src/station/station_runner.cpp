@@ -55,6 +55,20 @@ std::size_t TerminalWidth(std::FILE* out) {
     return kDefaultWidth;
 }
 
+// Under nohup a hang-up is meant to pass unnoticed, as it did before the
+// station caught it.
+bool Ignored(int number) {
+    struct sigaction current {};
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The signals that stop the station.
+std::vector<int> StopSignals() {
+    std::vector<int> numbers = {SIGINT, SIGTERM};
+    if (!Ignored(SIGHUP)) numbers.push_back(SIGHUP);
+    return numbers;
+}
+
 class Runner {
   public:
     explicit Runner(const StationPlan& plan) : plan_(plan) {
@@ -76,9 +90,11 @@ class Runner {
             return kStationNotStarted;
         }
         // A reader of the output that goes away must not end the station: its
-        // children would run on unwatched and the report would be lost.
+        // children would run on unwatched and the report would be lost. A
+        // terminal that has hung up fails each write with EIO, which is
+        // harmless: the report is what counts then.
         std::signal(SIGPIPE, SIG_IGN);
-        SignalPipe stopSignals({SIGINT, SIGTERM});
+        SignalPipe stopSignals(StopSignals());
         std::string ports;
         for (const Slot& slot : slots_) ports += " " + ComName(slot.row.port);
         Say("station: " + std::to_string(slots_.size()) +
@@ -207,10 +223,11 @@ class Runner {
     }
 
     void OnChildEnd(Slot& slot, const ChildEnd& end) {
-        const TryEnd last = slot.row.EndTry(end, stopping_);
+        const bool stopping = stop_ != StationStop::None;
+        const TryEnd last = slot.row.EndTry(end, stopping);
         slot.child.reset();
         dirty_ = true;
-        if (!stopping_ && slot.row.RetryDue(last, plan_.retries)) {
+        if (!stopping && slot.row.RetryDue(last, plan_.retries)) {
             Say(ComName(slot.row.port) + " failed after the erase: " + last.result);
             StartTry(slot);
             return;
@@ -225,21 +242,27 @@ class Runner {
         if (plan_.reportPath) WriteReport();
     }
 
-    void OnSignals(int count) {
-        interrupts_ += count;
-        if (interrupts_ >= 1 && !stopping_) {
-            stopping_ = true;
-            dirty_ = true;
-            Say("station: stopping: no new try; the writes under way finish. Ctrl-C again "
-                "ends every update now.");
-            for (Slot& slot : slots_)
-                if (slot.child) slot.child->Interrupt();
-        }
-        if (interrupts_ >= 2 && !killing_) {
-            killing_ = true;
-            Say("station: ending every update now.");
-            for (Slot& slot : slots_)
-                if (slot.child) slot.child->Kill();
+    void OnSignals(const std::vector<int>& numbers) {
+        for (const int number : numbers) {
+            if (stop_ == StationStop::None) {
+                stop_ = StationStop::NoNewTry;
+                dirty_ = true;
+                Say(number == SIGHUP
+                        ? "station: hang-up: stopping: no new try; the writes under way finish."
+                        : "station: stopping: no new try; the writes under way finish. Ctrl-C "
+                          "again ends every update now.");
+                for (Slot& slot : slots_)
+                    if (slot.child) slot.child->Interrupt();
+            } else if (stop_ == StationStop::NoNewTry && number != SIGHUP) {
+                // A terminal that closes may hang up more than once (the shell
+                // passes it on, the kernel sends it as the shell ends): only
+                // a second Ctrl-C or SIGTERM ends the writes.
+                stop_ = StationStop::EndEvery;
+                dirty_ = true;
+                Say("station: ending every update now.");
+                for (Slot& slot : slots_)
+                    if (slot.child) slot.child->Kill();
+            }
         }
     }
 
@@ -259,7 +282,7 @@ class Runner {
         const std::vector<RadioRow> rows = Rows();
         // One column short of the width: a full line would wrap on some terminals.
         const std::size_t width = TerminalWidth(plan_.out) - 1;
-        const std::vector<std::string> lines = LiveTable(rows, stopping_, width);
+        const std::vector<std::string> lines = LiveTable(rows, stop_, width);
         // Back to the table's first line, each line over the old one, and
         // whatever a longer table left below cleared.
         std::string text;
@@ -290,7 +313,9 @@ class Runner {
         const bool allCompleted = std::all_of(rows.begin(), rows.end(),
                                               [](const RadioRow& row) { return row.completed(); });
         int exitCode = allCompleted ? kStationCompleted : kStationFailed;
-        std::fputs(("\n" + SummaryText(rows)).c_str(), plan_.out);
+        // Off a terminal the table keeps the width of the usual one.
+        const std::size_t width = (plan_.terminal ? TerminalWidth(plan_.out) : kDefaultWidth) - 1;
+        std::fputs(("\n" + SummaryText(rows, width)).c_str(), plan_.out);
         std::fflush(plan_.out);
         if (plan_.reportPath) {
             run_.ended = SystemClock::now();
@@ -307,9 +332,7 @@ class Runner {
     const StationPlan& plan_;
     StationRun run_;
     std::vector<Slot> slots_;
-    int interrupts_ = 0;
-    bool stopping_ = false;
-    bool killing_ = false;
+    StationStop stop_ = StationStop::None;
     bool dirty_ = true;
     SteadyClock::time_point drawnAt_{};
     std::size_t drawnLines_ = 0;

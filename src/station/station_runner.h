@@ -7,7 +7,10 @@
 //
 // Ctrl-C (or SIGTERM): the first starts no new try, ends the runs that have
 // not begun their write and lets the writes under way finish; the second
-// ends every child at once.
+// ends every child at once. A hang-up (the terminal closed) is taken as the
+// first and never as the second: nobody pressed anything, and the report
+// must still be completed. The children hear none of it from the terminal:
+// each is in a process group of its own, and the station decides.
 #pragma once
 
 #include <chrono>

@@ -8,23 +8,72 @@ namespace pellion {
 namespace {
 
 constexpr std::size_t kNameColumnMin = 12;  // characters of a port's name the table keeps
-// A failure's text in the summary; the report and the result's event line hold all of it.
-constexpr std::size_t kSummaryResultMax = 100;
+// The summary cuts a result to what its row leaves, but never below this:
+// on a very narrow terminal the row wraps rather than say nothing.
+constexpr std::size_t kSummaryResultMin = 20;            // columns
+constexpr std::string_view kCutMarker = "\xE2\x80\xA6";  // "…", one column
+
+// What a stop means now, under the totals. Each fits a terminal of 80
+// columns, less the one the table leaves free (a full line wraps on some).
+constexpr std::string_view kStoppingNotice =
+    "Stopping: no new try; the writes under way finish. Ctrl-C again ends them now.";
+constexpr std::string_view kEndingNotice =
+    "Ending every update now: a radio whose write had begun must be written again.";
+static_assert(kStoppingNotice.size() <= 79 && kEndingNotice.size() <= 79);
 
 // Columns padded to their widths with two blanks between, no blanks at the end.
 std::string Columns(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         std::string cell = cells[i];
-        if (i < widths.size() && cell.size() < widths[i]) cell.resize(widths[i], ' ');
+        const std::size_t shown = TextColumns(cell);
+        if (i < widths.size() && shown < widths[i]) cell.append(widths[i] - shown, ' ');
         line += (i == 0 ? "" : "  ") + cell;
     }
     line.erase(line.find_last_not_of(' ') + 1);
     return line;
 }
 
+// The columns the first `count` cells of a row take, with their separators.
+std::size_t LeadColumns(const std::vector<std::size_t>& widths, std::size_t count) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < count && i < widths.size(); ++i) columns += widths[i] + 2;
+    return columns;
+}
+
 std::string Cut(const std::string& text, std::size_t width) {
-    return CutToWidth(text, width, "...");
+    return CutToWidth(text, width, kCutMarker);
+}
+
+// `lead` and the text in lines of at most `width` columns, broken at blanks
+// (a word longer than a line inside it); the lines after the first are
+// indented to the text's start.
+std::string Wrapped(const std::string& lead, const std::string& text, std::size_t width) {
+    const std::size_t indent = TextColumns(lead);
+    if (width <= indent + 1) return lead + text + "\n";
+    const std::size_t room = width - indent;
+    std::string out;
+    std::string line;
+    auto flush = [&] {
+        out += (out.empty() ? lead : std::string(indent, ' ')) + line + "\n";
+        line.clear();
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t blank = std::min(text.find(' ', start), text.size());
+        std::string word = text.substr(start, blank - start);
+        start = blank + 1;
+        if (!line.empty() && TextColumns(line) + 1 + TextColumns(word) > room) flush();
+        while (TextColumns(word) > room) {
+            const std::string head = CutToWidth(word, room, "");
+            line = head;
+            flush();
+            word.erase(0, head.size());
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty() || out.empty()) flush();
+    return out;
 }
 
 std::string OutcomeWord(Outcome outcome) {
@@ -57,10 +106,24 @@ std::string TriesText(int tries) {
 
 }  // namespace
 
+std::size_t TextColumns(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 std::string CutToWidth(const std::string& text, std::size_t width, std::string_view marker) {
-    if (text.size() <= width) return text;
-    std::size_t cut = width > marker.size() ? width - marker.size() : 0;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    if (TextColumns(text) <= width) return text;
+    const std::size_t markerColumns = TextColumns(marker);
+    if (width < markerColumns) marker = {};
+    const std::size_t keep = width - TextColumns(marker);
+    // The byte where the character after the first `keep` begins.
+    std::size_t cut = 0;
+    for (std::size_t columns = 0; cut < text.size(); ++cut) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
+        if (columns == keep) break;
+        ++columns;
+    }
     return text.substr(0, cut) + std::string(marker);
 }
 
@@ -68,13 +131,13 @@ std::string ComName(int port) {
     return "COM" + std::to_string(port);
 }
 
-std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, bool stopping,
+std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, StationStop stop,
                                    std::size_t width) {
     std::size_t nameWidth = 4;
     std::size_t versionWidth = 7;
     for (const RadioRow& row : rows) {
-        nameWidth = std::max(nameWidth, row.name.size());
-        versionWidth = std::max(versionWidth, row.versionBefore.size());
+        nameWidth = std::max(nameWidth, TextColumns(row.name));
+        versionWidth = std::max(versionWidth, TextColumns(row.versionBefore));
     }
     std::vector<std::size_t> widths = {6, nameWidth, versionWidth, 11, 3, 4, 10, 5};
     if (width > 0) {
@@ -85,6 +148,9 @@ std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, bool stopp
         widths[1] = std::max(kNameColumnMin, std::min(nameWidth, room));
     }
     nameWidth = widths[1];
+    // An ended radio's result follows its try.
+    const std::size_t resultLead = LeadColumns(widths, 5);
+    const std::size_t resultRoom = width > resultLead ? width - resultLead : 1;
     std::vector<std::string> lines = {
         Columns({"PORT", "NAME", "VERSION", "PHASE", "TRY", "DONE", "RATE", "LEFT"}, widths)};
     int running = 0;
@@ -114,7 +180,7 @@ std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, bool stopp
             interrupted += row.outcome == Outcome::Interrupted;
             cells.push_back(OutcomeWord(row.outcome));
             cells.push_back(std::to_string(row.tries));
-            cells.push_back(row.result);
+            cells.push_back(width > 0 ? Cut(row.result, resultRoom) : row.result);
         }
         lines.push_back(Columns(cells, widths));
     }
@@ -124,10 +190,9 @@ std::vector<std::string> LiveTable(const std::vector<RadioRow>& rows, bool stopp
                          std::to_string(failed) + " failed";
     if (interrupted > 0) totals += ", " + std::to_string(interrupted) + " interrupted";
     totals += ".";
-    if (stopping)
-        totals +=
-            " Stopping: no new try, writes under way finish; Ctrl-C again ends every update now.";
     lines.push_back(totals);
+    if (stop == StationStop::NoNewTry) lines.emplace_back(kStoppingNotice);
+    if (stop == StationStop::EndEvery) lines.emplace_back(kEndingNotice);
     return lines;
 }
 
@@ -170,30 +235,38 @@ std::string ResultLine(const RadioRow& row) {
            ", " + TriesText(row.tries) + ")";
 }
 
-std::string SummaryText(const std::vector<RadioRow>& rows) {
+std::string SummaryText(const std::vector<RadioRow>& rows, std::size_t width) {
     std::size_t logWidth = 3;
-    for (const RadioRow& row : rows) logWidth = std::max(logWidth, row.logFile.size());
+    for (const RadioRow& row : rows) logWidth = std::max(logWidth, TextColumns(row.logFile));
     const std::vector<std::size_t> widths = {6, 7, 5, logWidth};
+    const std::size_t resultLead = LeadColumns(widths, widths.size());
+    const std::size_t resultRoom =
+        std::max(kSummaryResultMin, width > resultLead ? width - resultLead : 0);
     std::string text = Columns({"PORT", "TIME", "TRIES", "LOG", "RESULT"}, widths) + "\n";
     int completed = 0;
     std::vector<std::string> rewrite;
+    std::string wholeResults;
     for (const RadioRow& row : rows) {
         completed += row.completed();
         if (row.mustBeWrittenAgain()) rewrite.push_back(ComName(row.port));
-        text +=
-            Columns({ComName(row.port), DurationText(TimeTaken(row)), std::to_string(row.tries),
-                     row.logFile.empty() ? "-" : row.logFile, Cut(row.result, kSummaryResultMax)},
-                    widths) +
-            "\n";
+        std::string result = row.result;
+        if (width > 0 && TextColumns(result) > resultRoom) {
+            result = Cut(result, resultRoom);
+            wholeResults += Wrapped(ComName(row.port) + ": ", row.result, width);
+        }
+        text += Columns({ComName(row.port), DurationText(TimeTaken(row)), std::to_string(row.tries),
+                         row.logFile.empty() ? "-" : row.logFile, result},
+                        widths) +
+                "\n";
     }
-    text += std::to_string(completed) + " of " + std::to_string(rows.size()) +
-            (rows.size() == 1 ? " radio" : " radios") + " updated.";
+    std::string count = std::to_string(completed) + " of " + std::to_string(rows.size()) +
+                        (rows.size() == 1 ? " radio" : " radios") + " updated.";
     if (!rewrite.empty()) {
         std::string list;
         for (const std::string& com : rewrite) list += (list.empty() ? "" : ", ") + com;
-        text += " Must be written again before use: " + list + ".";
+        count += " Must be written again before use: " + list + ".";
     }
-    return text + "\n";
+    return text + (width > 0 ? Wrapped("", count, width) : count + "\n") + wholeResults;
 }
 
 }  // namespace pellion

@@ -440,7 +440,7 @@ std::vector<RefusedFile> RefusedFiles() {
 TEST(ImportRefusal, FileThatGivesNoImageIsRefusedWithItsReason) {
     for (const RefusedFile& c : RefusedFiles()) {
         SCOPED_TRACE(c.name);
-        if (c.asNobody && !test::RunningAsRoot()) {
+        if (c.asNobody && !test::CanDropPrivileges()) {
             std::printf("[  SKIPPED ] %s: %s\n", c.name.c_str(), test::kNeedsRoot);
             continue;
         }
@@ -460,7 +460,8 @@ TEST(ImportRefusal, FileThatGivesNoImageIsRefusedWithItsReason) {
         text.replace(text.find("{path}"), 6, path);
         const std::string expected = std::to_string(static_cast<int>(c.status)) + "|" +
                                      std::to_string(static_cast<int>(c.reason)) + "|empty|" + text;
-        EXPECT_EQ(c.asNobody ? test::RunAsNobody(import).value_or("no child") : import(), expected);
+        EXPECT_EQ(c.asNobody ? test::RunUnprivileged(import).value_or("no child") : import(),
+                  expected);
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(LogPrintTest, FileThatCannotBeCreatedTurnsLoggingOff) {
 // the log file's name before this user's run. The run writes no log rather
 // than write through it, says so on stderr, and never waits on a pipe.
 TEST_F(LogPrintTest, WhatAnotherUserPlantedUnderTheNameIsNotWrittenThrough) {
-    if (!test::RunningAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
     namespace fs = std::filesystem;
     const fs::path shared = dir_.path() / "shared";
     const fs::path home = dir_.path() / "home";
@@ -244,11 +244,11 @@ TEST_F(LogPrintTest, WhatAnotherUserPlantedUnderTheNameIsNotWrittenThrough) {
         fs::permissions(dir_.path(), fs::perms::all);
         fs::permissions(shared, fs::perms::all);  // anyone may write here, even plant
         std::ofstream(precious) << "keep me\n";
-        ASSERT_EQ(::chown(home.c_str(), test::kNobody, test::kNobody), 0);
-        ASSERT_EQ(::chown(precious.c_str(), test::kNobody, test::kNobody), 0);
+        ASSERT_EQ(::chown(home.c_str(), test::kUnprivilegedUid, test::kUnprivilegedGid), 0);
+        ASSERT_EQ(::chown(precious.c_str(), test::kUnprivilegedUid, test::kUnprivilegedGid), 0);
         c.plant(logName, precious);  // by root: another user than the one who runs
 
-        const std::optional<std::string> seen = test::RunAsNobody([&] {
+        const std::optional<std::string> seen = test::RunUnprivileged([&] {
             const fs::path errors = home / "stderr.txt";
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::chdir(shared.c_str()) != 0)

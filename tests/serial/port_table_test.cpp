@@ -150,7 +150,7 @@ TEST(EnumeratePorts, LinksInThePortDirectory) {
 // The folder under /tmp that ports fall back to, as another user may have
 // made it or part of it first. Root plants; the folder is judged for nobody.
 TEST(PortDirectory, FallbackFolderIsTrustedOnlyWhenItIsTheUsersAlone) {
-    if (!test::RunningAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
     namespace fs = std::filesystem;
     struct Folder {
         uid_t owner;
@@ -166,7 +166,7 @@ TEST(PortDirectory, FallbackFolderIsTrustedOnlyWhenItIsTheUsersAlone) {
         bool portsIsLink;
         std::string problem;  // "" for trusted; else its end, after the folder's path
     };
-    const uid_t nobody = test::kNobody;
+    const uid_t nobody = test::kUnprivilegedUid;
     const std::vector<Case> cases = {
         {"the user's own", {nobody, kOwn}, {nobody, kOwn}, false, ""},
         {"readable by others", {nobody, kReadable}, {nobody, kReadable}, false, ""},
@@ -220,28 +220,28 @@ TEST(PortDirectory, FallbackFolderIsTrustedOnlyWhenItIsTheUsersAlone) {
 // The simulated radio makes the fallback folder itself when it is missing:
 // for its user alone, and trusted afterwards.
 TEST(PortDirectory, MissingFallbackFolderIsMadeForTheUserAlone) {
-    if (!test::RunningAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
     namespace fs = std::filesystem;
     test::TempPortDir root;
     fs::permissions(root.path(), fs::perms::all | fs::perms::sticky_bit);  // as /tmp is
-    const std::string ports = FallbackPortDirectory(root.path(), test::kNobody);
-    const auto made = test::RunAsNobody([&ports] {
+    const std::string ports = FallbackPortDirectory(root.path(), test::kUnprivilegedUid);
+    const auto made = test::RunUnprivileged([&ports] {
         std::string error;
-        const bool ok = MakeFallbackPortDirectory(ports, test::kNobody, error);
+        const bool ok = MakeFallbackPortDirectory(ports, test::kUnprivilegedUid, error);
         return std::string(ok ? "made" : "refused: ") + error;
     });
     EXPECT_EQ(made, "made");
     for (const fs::path& folder : {fs::path(ports).parent_path(), fs::path(ports)}) {
         struct stat info {};
         ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
-        EXPECT_EQ(info.st_uid, test::kNobody) << folder;
+        EXPECT_EQ(info.st_uid, test::kUnprivilegedUid) << folder;
         EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
     }
     // Made by root instead, it is refused, and nothing is linked into it.
     fs::remove_all(fs::path(ports).parent_path());
     fs::create_directories(ports);
     std::string error;
-    EXPECT_FALSE(MakeFallbackPortDirectory(ports, test::kNobody, error));
+    EXPECT_FALSE(MakeFallbackPortDirectory(ports, test::kUnprivilegedUid, error));
     EXPECT_TRUE(error.ends_with("belongs to user 0, not to user 65534")) << error;
 }
 

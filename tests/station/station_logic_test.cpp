@@ -256,9 +256,9 @@ TEST(RadioRow, AFlashAnEarlierTryErasedMustStillBeWrittenAgain) {
     RadioRow failed = row;
     failed.Finish(second, start + std::chrono::seconds(6));
     EXPECT_TRUE(failed.mustBeWrittenAgain());
-    EXPECT_NE(SummaryText({failed}).find("Must be written again before use: COM201."),
+    EXPECT_NE(SummaryText({failed}, 79).find("Must be written again before use: COM201."),
               std::string::npos)
-        << SummaryText({failed});
+        << SummaryText({failed}, 79);
     const std::string json = StationReportJson(
         StationRun{"pellion 1.0.0", start, std::nullopt, 2, std::nullopt}, {failed});
     EXPECT_NE(json.find("\"must_rewrite\": true"), std::string::npos) << json;
@@ -358,7 +358,24 @@ TEST(StationReport, IsValidJsonWhateverThePortNamesHold) {
     EXPECT_TRUE(second["name"].toString().startsWith("Bench \"A\" \\ \x01 "));
 }
 
-TEST(StationText, SummaryCutsALongResultAndNamesTheRadiosToWriteAgain) {
+// The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string WithoutBlanks(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' '; });
+    return text;
+}
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+TEST(StationText, SummaryCutsALongResultToTheWidthAndGivesItWholeBelow) {
     const auto start = std::chrono::system_clock::now();
     RadioRow ok;
     ok.port = 200;
@@ -367,24 +384,49 @@ TEST(StationText, SummaryCutsALongResultAndNamesTheRadiosToWriteAgain) {
     ok.Finish({Outcome::Completed, kCompletedText}, start + std::chrono::seconds(75));
     RadioRow bad;
     bad.port = 203;
+    bad.logFile = "Pellion-COM203-1405.txt";
     bad.BeginTry(start);
     bad.BeginTry(start);
     bad.Apply(*DecodeEvent(std::string("note\t") + kUpdateFailedNote));
-    const std::string longResult = "Command Canceled. (#CFLWR 000100 80 " + std::string(300, 'F');
-    bad.Finish({Outcome::Failed, longResult}, start + std::chrono::seconds(9));
 
-    const std::string summary = SummaryText({ok, bad});
-    EXPECT_NE(summary.find("COM200  1:15     1      Pellion-COM200-1405.txt  Complete!!\n"),
-              std::string::npos)
-        << summary;
-    EXPECT_NE(summary.find("COM203  0:09     2      -                        Command Canceled."),
-              std::string::npos)
-        << summary;
-    EXPECT_EQ(summary.find(longResult), std::string::npos);
-    EXPECT_NE(summary.find("...\n"), std::string::npos);
-    EXPECT_NE(summary.find("1 of 2 radios updated. Must be written again before use: COM203."),
-              std::string::npos)
-        << summary;
+    struct Case {
+        std::string result;
+        std::size_t width;
+    };
+    const std::vector<Case> cases = {
+        {"The radio reported flash error 04 ( 04*Program Error) at 000100. Update failed: the "
+         "radio must be written again before use.",
+         79},
+        {"The radio reported flash error 04 ( 04*Program Error) at 000100.", 70},
+        // A word longer than a line (a frame's text) is broken inside.
+        {"Command Canceled. (#CFLWR 000100 80 " + std::string(300, 'F') + ")", 79},
+        {"Funkgerät meldet: Schreibfehler bei Adresse 000100, bitte erneut schreiben.", 72},
+    };
+    for (const Case& c : cases) {
+        RadioRow failed = bad;
+        failed.Finish({Outcome::Failed, c.result}, start + std::chrono::seconds(9));
+        const std::string summary = SummaryText({ok, failed}, c.width);
+        const std::vector<std::string> lines = Lines(summary);
+        SCOPED_TRACE(summary);
+        ASSERT_GE(lines.size(), 5u);
+        for (const std::string& line : lines) EXPECT_LE(TextColumns(line), c.width) << line;
+        EXPECT_EQ(lines[1], "COM200  1:15     1      Pellion-COM200-1405.txt  Complete!!");
+        EXPECT_EQ(lines[2].rfind("COM203  0:09     2      Pellion-COM203-1405.txt  ", 0), 0u);
+        EXPECT_TRUE(lines[2].ends_with(kEllipsis)) << lines[2];
+        EXPECT_EQ(lines[3], "1 of 2 radios updated. Must be written again before use: COM203.");
+        // Below: the whole result, led by its port, each further line indented to the text.
+        EXPECT_EQ(lines[4].rfind("COM203: ", 0), 0u);
+        std::string whole = lines[4].substr(8);
+        for (std::size_t i = 5; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind("        ", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i][8], ' ') << lines[i];
+            whole += lines[i].substr(8);
+        }
+        EXPECT_EQ(WithoutBlanks(whole), WithoutBlanks(c.result));
+    }
+
+    // A result that fits is neither cut nor repeated.
+    EXPECT_EQ(Lines(SummaryText({ok}, 79)).size(), 3u);
 }
 
 TEST(StationText, LiveTableShowsEachRadioAsItStands) {
@@ -407,7 +449,8 @@ TEST(StationText, LiveTableShowsEachRadioAsItStands) {
     for (const char* line : {"phase\tversion", "progress\t100\t0\t-"})
         retrying.Apply(*DecodeEvent(line));
 
-    const std::vector<std::string> lines = LiveTable({writing, failed, retrying}, true, 0);
+    const std::vector<std::string> lines =
+        LiveTable({writing, failed, retrying}, StationStop::None, 0);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].substr(0, 4), "PORT");
     EXPECT_EQ(lines[1],
@@ -418,21 +461,49 @@ TEST(StationText, LiveTableShowsEachRadioAsItStands) {
               "Response time out. (#CFLWR)");
     EXPECT_EQ(lines[3],
               "COM35   TRB-42K USB Serial [/dev/ttyUSB0] (COM33)  3.00.03  version      2");
-    EXPECT_NE(lines[4].find("3 radios: 2 running, 0 complete, 1 failed."), std::string::npos);
-    EXPECT_NE(lines[4].find("Ctrl-C again"), std::string::npos);
+    EXPECT_EQ(lines[4], "3 radios: 2 running, 0 complete, 1 failed.");
 
-    // On 80 columns the name gives way, and the running radio's line fits whole.
-    const std::vector<std::string> narrow = LiveTable({writing, failed}, false, 79);
-    EXPECT_LE(narrow[1].size(), 79u) << narrow[1];
-    EXPECT_NE(narrow[1].find("COM33   TRB-42K USB Se...  3.00.03"), std::string::npos) << narrow[1];
-    EXPECT_NE(narrow[1].find("4.6 KiB/s   1:05"), std::string::npos) << narrow[1];
+    // On 80 columns the name gives way, so the running radio's line fits
+    // whole, and the result is cut with a mark.
+    const std::vector<std::string> narrow = LiveTable({writing, failed}, StationStop::None, 79);
+    EXPECT_EQ(narrow[1],
+              "COM33   TRB-42K USB Seri\xE2\x80\xA6  3.00.03  writing      1     42%  4.6 KiB/s   "
+              "1:05");
+    EXPECT_EQ(narrow[2],
+              "COM34   TRB-42K USB Seri\xE2\x80\xA6  3.00.03  failed       1    Response time out. "
+              "(#CFL\xE2\x80\xA6");
 }
 
-TEST(StationText, CutNeverSplitsACharacter) {
-    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 8, ""), "Funkger");  // "ä" is two bytes
-    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 9, ""), "Funkgerä");
+// The stop's notice is a line of its own that fits, and the second Ctrl-C changes it.
+TEST(StationText, LiveTableSaysWhatTheStopDoesWithinTheWidth) {
+    RadioRow writing;
+    writing.port = 200;
+    writing.name = "TRB-42K Simulated Radio (COM200)";
+    writing.BeginTry(std::chrono::system_clock::now());
+    for (const char* line : {"version\t3.00.03", "phase\twriting", "progress\t42\t4710\t65"})
+        writing.Apply(*DecodeEvent(line));
+
+    std::vector<std::string> notices;
+    for (const StationStop stop :
+         {StationStop::None, StationStop::NoNewTry, StationStop::EndEvery}) {
+        const std::vector<std::string> lines = LiveTable({writing}, stop, 79);
+        for (const std::string& line : lines) EXPECT_LE(TextColumns(line), 79u) << line;
+        EXPECT_EQ(lines[2], "1 radio: 1 running, 0 complete, 0 failed.");
+        notices.push_back(lines.size() > 3 ? lines[3] : "");
+    }
+    EXPECT_EQ(notices[0], "");
+    EXPECT_NE(notices[1].find("Ctrl-C again"), std::string::npos) << notices[1];
+    EXPECT_NE(notices[2].find("Ending every update now"), std::string::npos) << notices[2];
+}
+
+TEST(StationText, CutCountsColumnsAndNeverSplitsACharacter) {
+    EXPECT_EQ(TextColumns("Funkgerät \xE2\x80\xA6"), 11u);
+    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 7, ""), "Funkger");  // "ä" is two bytes, one column
+    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 8, ""), "Funkgerä");
+    EXPECT_EQ(CutToWidth("Funkgerät (COM7)", 9, kEllipsis), "Funkgerä\xE2\x80\xA6");
     EXPECT_EQ(CutToWidth("short", 9, "..."), "short");
     EXPECT_EQ(CutToWidth("much longer text", 9, "..."), "much l...");
+    EXPECT_EQ(CutToWidth("much longer text", 2, "..."), "mu");  // no room for the mark
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The station as users run it: the built program updating several simulated
 // radios at once, each on its own link, with the report it writes, the flash
-// each radio ends with, and Ctrl-C pressed in the middle.
+// each radio ends with, Ctrl-C pressed in the middle and the terminal closed.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,12 +8,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "app/app_process.h"
@@ -22,6 +26,7 @@
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
 #include "support/unprivileged.h"
+#include "terminal_shell.h"
 
 namespace pellion::test {
 namespace {
@@ -161,6 +166,13 @@ TEST_P(StationRun, EveryRadioEndsAsItShould) {
                       std::string::npos)
                 << com << " try " << t;
         EXPECT_NE(log.find("ThreadVersionReq Start"), std::string::npos) << com;
+        // In USB mode each update says how its port was chosen: by the station.
+        if (log.find("USB mode: ") != std::string::npos) {
+            EXPECT_NE(log.find("USB mode: USB port " + com + " : TRB-42K Simulated Radio (" + com +
+                               "), chosen by the station.\n"),
+                      std::string::npos)
+                << com;
+        }
         if (want.holdsImage) {
             EXPECT_TRUE(FlashHoldsImage(radios.flashPath(i), image)) << com;
         }
@@ -268,6 +280,41 @@ TEST(StationLocks, TwoStationsNeverDriveOneRadio) {
     EXPECT_TRUE(FlashHoldsImage(radios.flashPath(0), image));
 }
 
+// A radio whose port another program holds fails with the reason: its
+// result line and the report say who holds it, after the box's first words.
+TEST(StationOpenFailure, SaysWhoHoldsThePort) {
+    TempDir work;
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    const std::string imagePath = work.path() + "/firmware.s3";
+    WriteImage(imagePath, kImageBytes);
+    StationRadios radios(work.path(), {{}});
+    ASSERT_TRUE(radios.ready());
+    const std::string link = radios.portDirectory() + "/TRB-42K Simulated Radio (COM200)";
+    const int held = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0) << link;
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const std::string reportPath = work.path() + "/report.json";
+    AppProcess station(PELLION_APP, {"--station", "--report=" + reportPath, "/f" + imagePath},
+                       {{"PELLION_PORT_DIR", radios.portDirectory()}, {"XDG_RUNTIME_DIR", runtime}},
+                       work.path(), work.path() + "/output.txt");
+    const auto exitCode = station.WaitExit(kRunLimit);
+    ::close(held);
+    const std::string output = station.Output();
+    ASSERT_TRUE(exitCode) << output;
+    EXPECT_EQ(*exitCode, 1) << output;
+    const std::string holder = "in use by another program (process " + std::to_string(::getpid());
+    EXPECT_NE(output.find("COM200 box Com port open error. COM200 ("), std::string::npos) << output;
+    EXPECT_NE(output.find(holder), std::string::npos) << output;
+    const QJsonArray rows = ReadReport(reportPath)["radios"].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    const std::string result = rows[0].toObject()["result"].toString().toStdString();
+    EXPECT_TRUE(result.starts_with("Connection Error. COM200 (")) << result;
+    EXPECT_NE(result.find(holder), std::string::npos) << result;
+    radios.Stop();
+}
+
 TEST(StationOnATerminal, RedrawsOneTableInPlace) {
     TempDir work;
     const std::string runtime = work.path() + "/run";
@@ -299,7 +346,7 @@ TEST(StationOnATerminal, RedrawsOneTableInPlace) {
 // writes through none of them: the radio is updated all the same, without
 // its log, and the report replaces the link under its name.
 TEST(StationFiles, WhatAnotherUserPlantedIsNotWrittenThrough) {
-    if (!RunningAsRoot()) GTEST_SKIP() << kNeedsRoot;
+    if (!CanDropPrivileges()) GTEST_SKIP() << kNeedsRoot;
     namespace fs = std::filesystem;
     TempDir work;
     fs::permissions(work.path(), fs::perms::all);  // shared: anyone may write, even plant
@@ -308,7 +355,7 @@ TEST(StationFiles, WhatAnotherUserPlantedIsNotWrittenThrough) {
     const std::string runtime = work.path() + "/run";
     ::mkdir(runtime.c_str(), 0700);
     for (const fs::path& own : {home, fs::path(runtime)})
-        ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(own.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
     const std::string imagePath = work.path() + "/firmware.s3";
     const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
     StationRadios radios(work.path(), {{}}, true);
@@ -318,7 +365,7 @@ TEST(StationFiles, WhatAnotherUserPlantedIsNotWrittenThrough) {
     const auto victim = [&home](const std::string& name) {
         const fs::path path = home / name;
         std::ofstream(path) << "keep me\n";
-        EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        EXPECT_EQ(::chown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
         return path;
     };
     std::vector<std::pair<fs::path, fs::path>> planted;  // link, its target
@@ -336,7 +383,8 @@ TEST(StationFiles, WhatAnotherUserPlantedIsNotWrittenThrough) {
     for (const auto& [link, target] : planted) fs::create_symlink(target, link);
 
     AppProcess station(
-        kSetpriv, AsNobody(PELLION_APP, {"--station", "--report=" + reportPath, "/f" + imagePath}),
+        kSetpriv,
+        SetprivArguments(PELLION_APP, {"--station", "--report=" + reportPath, "/f" + imagePath}),
         {{"PELLION_PORT_DIR", radios.portDirectory()}, {"XDG_RUNTIME_DIR", runtime}}, work.path(),
         work.path() + "/output.txt");
     const auto exitCode = station.WaitExit(kRunLimit);
@@ -353,6 +401,74 @@ TEST(StationFiles, WhatAnotherUserPlantedIsNotWrittenThrough) {
               "completed");
     radios.Stop();
     EXPECT_TRUE(FlashHoldsImage(radios.flashPath(0), image));
+}
+
+// Closing the terminal the station runs in: the shell passes the hang-up on
+// to the station, which takes it as the first Ctrl-C; the updates hear
+// nothing from the terminal, so every write under way finishes, and the
+// report is completed although the summary has nowhere to go.
+TEST(StationOnATerminal, ClosingTheTerminalLetsEveryWriteFinish) {
+    if (::access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "no /bin/bash to play the terminal's shell";
+    TempDir work;
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
+    // Slow enough that every write is still running when the terminal closes.
+    const std::vector<std::string> slow = {"--delay-on", "CFLWR=60"};
+    StationRadios radios(work.path(), {slow, slow, slow});
+    ASSERT_TRUE(radios.ready());
+    const std::string reportPath = work.path() + "/report.json";
+    const std::string pidPath = work.path() + "/station.pid";
+
+    OrphanReaper reaper;
+    TerminalShell terminal(work.path(), {{"PELLION_PORT_DIR", radios.portDirectory()},
+                                         {"XDG_RUNTIME_DIR", runtime},
+                                         {"TERM", "xterm"}});
+    ASSERT_TRUE(terminal.ok());
+    // The station as a job of the shell, its process id kept for the wait.
+    ASSERT_TRUE(terminal.Type("sh -c 'echo $$ > " + pidPath + "; exec \"$0\" \"$@\"' " +
+                              PELLION_APP + " --station --report=" + reportPath + " /f" +
+                              imagePath));
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    auto allWriting = [&terminal] {
+        const std::string& screen = terminal.Screen();
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!std::regex_search(screen, std::regex(ComOf(i) + " [^\r\n]* writing ")))
+                return false;
+        }
+        return true;
+    };
+    while (!allWriting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(allWriting()) << terminal.Screen();
+    pid_t station = 0;
+    std::ifstream(pidPath) >> station;
+    ASSERT_GT(station, 0);
+
+    terminal.Close();
+    EXPECT_EQ(OrphanReaper::WaitExit(station, kRunLimit), 0);
+    radios.Stop();
+
+    const QJsonObject report = ReadReport(reportPath);
+    EXPECT_EQ(report["exit_code"].toInt(-1), 0);
+    EXPECT_FALSE(report["ended"].isNull());
+    const QJsonArray rows = report["radios"].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QJsonObject row = rows[static_cast<qsizetype>(i)].toObject();
+        const std::string com = ComOf(i);
+        EXPECT_EQ(row["outcome"].toString(), "completed") << com;
+        EXPECT_EQ(row["tries"].toInt(), 1) << com;
+        EXPECT_TRUE(FlashHoldsImage(radios.flashPath(i), image)) << com;
+        // The station passed the stop on: the write went on by its decision.
+        const std::string log =
+            TextOf(work.path() + "/" + row["log_file"].toString().toStdString());
+        EXPECT_NE(log.find("Station: stop asked; the write that has begun goes on to its end."),
+                  std::string::npos)
+            << com;
+    }
 }
 
 }  // namespace

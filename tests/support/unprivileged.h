@@ -1,13 +1,12 @@
-// Running as an unprivileged user in tests. CI runs the tests as root, and
-// root walks through file permissions, so what another user may or may not
-// do is tried as nobody (uid and gid 65534, no supplementary groups): in a
-// forked child for code of the test itself, through setpriv for a program.
-// Tests that need it skip when they do not run as root.
+// Running part of a test as a user who is not root. CI runs the tests as
+// root, and root walks through file modes and a terminal's exclusive flag, so
+// what an ordinary technician meets can only be seen after dropping to an
+// unprivileged user: uid and gid 65534 (nobody), no supplementary groups.
+//
+// Build: add ${PROJECT_SOURCE_DIR}/tests/support/unprivileged.cpp to SOURCES.
 #pragma once
 
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -16,60 +15,28 @@
 
 namespace pellion::test {
 
-inline constexpr uid_t kNobody = 65534;
+inline constexpr uid_t kUnprivilegedUid = 65534;
+inline constexpr gid_t kUnprivilegedGid = 65534;
+
+// Only root can drop to another user; a test that needs it skips otherwise,
+// with this message.
+bool CanDropPrivileges();
 inline constexpr const char* kNeedsRoot =
-    "needs root, to plant files as one user and run the program as another (uid 65534)";
+    "needs root, to run its case as an unprivileged user (uid/gid 65534, no groups)";
 
-inline bool RunningAsRoot() {
-    return ::geteuid() == 0;
-}
+// Runs body in a forked child as the unprivileged user and returns what it
+// returned: empty when all went well, else what went wrong. Nothing when the
+// child could not drop its privileges or did not end normally. Call it while
+// the test runs no other thread.
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& body);
 
-// Runs `body` as nobody in a forked child and returns the text it returned;
-// nothing when the child could not drop its privileges or did not end well.
-// The child shares nothing with the test after the fork: call it while no
-// other thread of the test runs.
-inline std::optional<std::string> RunAsNobody(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0) {
-            ::_exit(2);
-        }
-        const std::string result = body();
-        std::size_t done = 0;
-        while (done < result.size()) {
-            const ssize_t n = ::write(pipeFds[1], result.data() + done, result.size() - done);
-            if (n <= 0) ::_exit(3);
-            done += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return result;
-}
-
-// The program and its arguments as setpriv runs them as nobody.
-inline std::vector<std::string> AsNobody(const std::string& program,
-                                         const std::vector<std::string>& args) {
-    std::vector<std::string> command = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                        program};
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
+// setpriv(1) runs a test's child process as the unprivileged user: run
+// kSetpriv with SetprivArguments(program, args) in place of `program args`.
 inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
+std::vector<std::string> SetprivArguments(const std::string& program,
+                                          const std::vector<std::string>& args);
+
+// Hands path (a file, a directory, a device node) to the unprivileged user.
+bool GiveToUnprivileged(const std::string& path);
 
 }  // namespace pellion::test
