@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_icon.h"
 #include "app/copy_info.h"
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
@@ -29,6 +28,7 @@
 #include "serial/posix_line_port.h"
 #include "station/station_channel.h"
 #include "station/station_child.h"
+#include "views/app_icon.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
 
