@@ -1,6 +1,7 @@
 #include "views/qt_dialog_view.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -347,6 +348,19 @@ int QtDialogView::run() {
     if (ended_) return exitCode_;
     exec();
     return exitCode_;
+}
+
+void QtDialogView::bringToFront() {
+    if (isVisible()) {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+    }
+    QWidget* box = QApplication::activeModalWidget();
+    if (box && box != this) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 std::string QtDialogView::text(ControlId id) const {

@@ -74,6 +74,10 @@ class QtDialogView : public QDialog, public DialogView {
     // minimise, or the close request. Other ids do nothing.
     void RunSystemCommand(unsigned commandId);
     DialogBaseUnits baseUnits() const { return base_; }
+    // Another start of the program wants this one: the window comes out of
+    // its minimised state and asks to be raised and focused, and so does a
+    // message box open over it (or open alone, before the window shows).
+    void bringToFront();
 
   signals:
     void versionClicked();
