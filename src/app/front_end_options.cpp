@@ -178,9 +178,15 @@ class Parser {
             } else {
                 options_.passOn.emplace_back(argument);
                 // '/' pieces, or words that are neither: ignored as the
-                // whole command line's pieces are.
+                // whole command line's pieces are, but not unseen.
                 for (ConfigOption& option : SlashOptions(argument))
                     options_.config.push_back(std::move(option));
+                for (std::string& piece : SplitText(argument, " ")) {
+                    const bool option =
+                        piece.size() >= 2 && piece[0] == '/' && IsOptionLetter(piece[1]);
+                    // Empty pieces are blanks in a row, which nobody types as a word.
+                    if (!piece.empty() && !option) options_.ignored.push_back(std::move(piece));
+                }
             }
         }
         if (options_.error.empty()) checkStation();
@@ -358,6 +364,29 @@ FrontEndOptions ParseFrontEndOptions(int argc, char** argv) {
     return Parser(argc, argv).run();
 }
 
+std::vector<std::string> IgnoredPieceWarnings(const FrontEndOptions& options) {
+    std::string letters;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        if (IsOptionLetter(letter))
+            letters += std::string(letters.empty() ? "" : " ") + '/' + letter;
+    }
+    std::vector<std::string> warnings;
+    for (const std::string& piece : options.ignored) {
+        std::string why;
+        const bool letterShown = piece.size() >= 2 && piece[1] > ' ' && piece[1] < 0x7F;
+        if (piece[0] == '/' && !letterShown) {
+            why = "no option letter follows the '/'";
+        } else if (piece[0] == '/') {
+            why = piece.substr(0, 2) + " is no option; the '/' options are " + letters +
+                  ", in lower case";
+        } else {
+            why = "not an option: a setting begins with '/' or \"--\" (see pellion --help)";
+        }
+        warnings.push_back(Quoted(piece) + " ignored: " + why);
+    }
+    return warnings;
+}
+
 std::string ProgramAndVersion() {
     return std::string("pellion ") + PELLION_VERSION;
 }
@@ -421,7 +450,8 @@ of two settings of one field, the later one wins. A long option's value
 follows as the next argument or after '=' and may hold blanks. The '/'
 spelling is one blank-separated piece, '/', a letter and the argument up to
 the end of the piece (so it holds no blank); a longer argument than its field
-holds is cut, with a warning on standard error.
+holds is cut, and a piece that is no option is ignored, each with a warning on
+standard error.
 )usage";
     for (const SettingOption& option : kSettingOptions) {
         std::string help(option.help);
