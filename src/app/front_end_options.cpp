@@ -489,16 +489,22 @@ connection fails; 1 for an unknown option, and with --console for any other
 failure. --station: 0 when every radio completed, 1 when any failed or was
 interrupted, 2 when no port matched or the line settings are invalid.
 
-Example: pellion --console --port 33 --firmware "new firmware.s3" /s0
-         pellion --station --ports=33,34,35 --retry=1 --report=batch.json /s0
 )usage";
-    text += "\nThis copy: ";
+    // One paragraph whose second line is not indented: the manual page made
+    // from this text joins it into one sentence.
+    text += "This copy: ";
     text += SlotText(ConfigBlock.UpdateVersionLabel);
-    text += ",\n           mode flags ";
+    text += ", mode flags ";
     text += SlotText(ConfigBlock.ModeFlags).substr(0, 8);
-    text += ", line settings ";
+    text += ",\nline settings ";
     text += SlotText(ConfigBlock.LineSettingsText);
     text += "\n";
+    // "  $ " marks a command line, which the manual page sets as one.
+    text += R"usage(
+Examples:
+  $ pellion --console --port 33 --firmware "new firmware.s3" /s0
+  $ pellion --station --ports=33,34 --retry=1 --report=run.json /s0
+)usage";
     return text;
 }
 
