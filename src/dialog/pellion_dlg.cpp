@@ -220,6 +220,11 @@ void CPellionDlg::MoveBar(int pos) {
     view_.setProgressPos(pos);
 }
 
+void CPellionDlg::ResetBar() {
+    meter_.Reset();
+    MoveBar(0);
+}
+
 void CPellionDlg::ShowProgressNote() {
     view_.setProgressNote(meter_.note());
 }
@@ -393,7 +398,7 @@ void CPellionDlg::OnVersion() {
 
 int CPellionDlg::Connect() {
     view_.setText(ControlId::IDC_MESSAGE, "");
-    MoveBar(0);
+    ResetBar();
     const int selected = view_.selectedPort();
     if (selected < 0) return 0;
     const int number = PortNumberFromEntry(view_.portText(selected));
@@ -565,8 +570,14 @@ void CPellionDlg::OnRxFrame(std::string frame) {
 void CPellionDlg::OnTaskDone(int result, int kind) {
     if (kind == TASK_WRITE) {
         writeRunning_ = false;
-        meter_.EndWrite();
-        ShowProgressNote();
+        if (result == 1) {
+            meter_.EndWrite();
+            ShowProgressNote();
+        } else {
+            // A rate and a time left would claim that the write still runs,
+            // and where it stopped says nothing of the next try.
+            ResetBar();
+        }
     }
     if (lineLost_ && result != 1) {
         // The procedure could only fail after the loss, which says it all.

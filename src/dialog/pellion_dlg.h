@@ -136,6 +136,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void SetProgressPos(int pos) override;
     // On the user-interface thread: the bar and its note.
     void MoveBar(int pos);
+    // On the user-interface thread: the bar at 0 and its note empty, as
+    // before any write.
+    void ResetBar();
     void TaskDone(int result, TaskKind kind) override;
     void Pause(std::chrono::milliseconds duration) override;
 

@@ -180,15 +180,21 @@ void ConsoleView::setProgressNote(const ProgressNote& note) {
     progressNote_ = note;
     if (note.send > 1 && note.send != shownSend_ && !ended_) line("[retry] " + ResendText(note));
     shownSend_ = note.send;
-    drawProgress();
+    // A note for another percentage comes just before the bar's move, which
+    // draws the two together: drawn now, it would show the new note on the
+    // old position (after a failed write, the place where it stopped).
+    if (note.percent == percentShown()) drawProgress();
+}
+
+int ConsoleView::percentShown() const {
+    return progressMax_ > 0
+               ? static_cast<int>(static_cast<long long>(progressPos_) * 100 / progressMax_)
+               : 0;
 }
 
 void ConsoleView::drawProgress() {
     if (ended_) return;
-    const int percent =
-        progressMax_ > 0
-            ? static_cast<int>(static_cast<long long>(progressPos_) * 100 / progressMax_)
-            : 0;
+    const int percent = percentShown();
     ProgressNote shown = progressNote_;
     shown.percent = percent;
     const std::string text = ConsoleProgressText(shown);

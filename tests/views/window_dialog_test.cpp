@@ -313,6 +313,29 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_EQ(window.exitCode(), 0);
 }
 
+// The radio refuses a chunk late in the write, after the bar has given its
+// time left: the bar is back at 0 with nothing more to say, and so it
+// begins the next try.
+TEST_F(WindowDialog, FailedWriteResetsTheBar) {
+    ASSERT_NO_FATAL_FAILURE(LoadImage(32 * 128));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--cmder", "CFLWR:24"}));
+    ASSERT_NO_FATAL_FAILURE(ClickToReady());
+    auto* progress = widget<QProgressBar>(ControlId::IDC_PROGRESS);
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 60s));
+    ASSERT_EQ(window.text(ControlId::IDC_STATUS).rfind("Command Canceled. (#CFLWR\t", 0), 0u)
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->text().toStdString(), "0%");
+
+    // The next try starts from an empty bar too.
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    EXPECT_EQ(progress->text().toStdString(), "0%");
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 60s))
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(boxes.boxes().back().text, "Complete!!");
+}
+
 TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
     ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
