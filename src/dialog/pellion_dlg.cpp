@@ -14,6 +14,7 @@
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
 #include "dialog/port_list.h"
+#include "dialog/window_instructions.h"
 #include "image/image_store.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
@@ -29,8 +30,6 @@ namespace pellion {
 namespace {
 
 constexpr const char* kNoPortBox = "Connection Error. Check connection, and retry update.";
-constexpr const char* kReadyText =
-    "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
 constexpr int kVersionPassedProgress = 100;
 constexpr const char* kNoImageHint = "Start the program with /f<file> to write an S-record file.";
 
@@ -453,7 +452,7 @@ void CPellionDlg::OnLineLost(unsigned portNumber, unsigned generation) {
     std::snprintf(text, sizeof text,
                   "COM%u was lost: the device was removed or its cable pulled.%s", portNumber,
                   writeRunning_ ? " The radio must be written again once it is reconnected."
-                                : " Reconnect it and press Version again.");
+                                : kReconnectAndVersionText);
     LogPrint("%s\n", text);
     view_.setText(ControlId::IDC_STATUS, text);
     // The device is gone: the port is closed now, so that the next Version
