@@ -354,7 +354,11 @@ bool CPellionDlg::OnInitDialog() {
     }
     if (ModeFlagIs(kVersionCheck, '1')) view_.hide(ControlId::IDC_CUR_VERSION);
     view_.hide(ControlId::IDC_REPAIR);
-    SayImageRefusal(false);
+    // A refused image comes first: without an image no Version leads to Start.
+    if (!SayImageRefusal(false) && !ModeFlagIs(kConnectionKind, '1')) {
+        view_.setStatusNote(kChoosePortNote);
+        choosePortNoted_ = true;
+    }
     return true;
 }
 
@@ -392,6 +396,9 @@ bool CPellionDlg::ListPorts() {
 void CPellionDlg::OnVersion() {
     LogPrint("Version request button pushed.\n");
     view_.setEnabled(ControlId::IDC_VERSION, false);
+    // The port is chosen: the note that asked for it has done its work.
+    if (choosePortNoted_) view_.setStatusNote("");
+    choosePortNoted_ = false;
     Connect();
 }
 

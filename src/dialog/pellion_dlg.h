@@ -197,10 +197,11 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool workerExited_ = true;             // guarded: worker_'s thread has left its procedure
     std::function<void()> pendingLaunch_;  // guarded: a start waiting for that
     bool updateCompleted_ = false;
-    bool writeRunning_ = false;  // Start pressed, its report not in yet
-    bool lineLost_ = false;      // since the last connect
-    std::string lostText_;       // what the user is told of the loss
-    unsigned closes_ = 0;        // ports closed so far (user-interface thread)
+    bool writeRunning_ = false;     // Start pressed, its report not in yet
+    bool lineLost_ = false;         // since the last connect
+    bool choosePortNoted_ = false;  // the note asks the user for a port and Version
+    std::string lostText_;          // what the user is told of the loss
+    unsigned closes_ = 0;           // ports closed so far (user-interface thread)
     bool ended_ = false;
     int exitCode_ = kExitNormal;
 

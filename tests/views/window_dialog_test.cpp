@@ -27,6 +27,7 @@
 #include "block/text_slot.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
+#include "dialog/window_instructions.h"
 #include "image/srecord_import.h"
 #include "procedures/write_procedure.h"
 #include "serial/posix_line_port.h"
@@ -189,6 +190,11 @@ TEST_F(WindowDialog, InitialStateInBothModes) {
         EXPECT_EQ(view.windowTitle().toStdString(), "Firmware Update for TEST-1");
         EXPECT_EQ(view.text(ControlId::IDC_UPD_VERSION), "Update Version : 03.01.00");
         EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Searching...");
+        // Serial mode waits for the user, and says for what; USB mode goes on
+        // by itself.
+        EXPECT_EQ(view.statusNote()->text().toStdString(),
+                  c.portAndVersionShown ? kChoosePortNote : "");
+        EXPECT_EQ(view.statusNote()->isHidden(), !c.portAndVersionShown);
         EXPECT_EQ(view.text(ControlId::IDC_CUR_VERSION), "Current Version : **.**");
         EXPECT_EQ(shown(ControlId::IDC_PORT), c.portAndVersionShown);
         EXPECT_EQ(shown(ControlId::IDC_VERSION), c.portAndVersionShown);
@@ -213,6 +219,7 @@ TEST_F(WindowDialog, VersionLeadsToReadyAndKeysDoNothing) {
     ASSERT_NO_FATAL_FAILURE(ClickToReady());
     Snap(window, "version-read");
     EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    EXPECT_TRUE(window.statusNote()->isHidden()) << "the port is chosen and Version was pressed";
     EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
     EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
     EXPECT_FALSE(window.control(ControlId::IDC_PORT)->isEnabled());
