@@ -169,7 +169,7 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
 }
 
 bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
-                     std::uint32_t& chunkCounter) {
+                     ChunkWalk& walk) {
     const bool statusEveryChunk = ModeFlagIs(kWriteStatusCheck, '1');
     std::array<char, kChunkFrameBufferSize> frame;
     int step = kFirstChunkStep;
@@ -177,8 +177,8 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
     for (std::size_t k = 0; k < chunks; ++k) {
         const std::uint32_t address = block.chunkAddress(k);
         BuildChunkFrame(frame, address, key, block.chunk(k));
-        ++chunkCounter;
-        const int progress = static_cast<int>(chunkCounter) + kProgressOffset;
+        ++walk.counter;
+        const int progress = static_cast<int>(walk.counter) + kProgressOffset;
         if (!InFlashRange(address)) {
             LogPrint("ThreadWriteReq Step%d:Data Skip. [%06X]\n", step, address);
             dialog.SetProgressPos(step);
@@ -187,6 +187,10 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
             dialog.SetFlashStatus(kNoFlashStatus);
             if (!dialog.SendCommand(frame.data(), kAwaitAckAndStatus.c_str(), progress,
                                     dialog.timing().chunkTimeout)) {
+                if (const std::string refusal = dialog.LastRefusal(); !refusal.empty()) {
+                    walk.refusalNote = RefusedChunkNote(walk.counter, walk.total, refusal);
+                    LogPrint("ThreadWriteReq %s\n", walk.refusalNote.c_str());
+                }
                 return false;
             }
             char where[16];
@@ -207,6 +211,14 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
     return true;
 }
 
+std::string RefusedChunkNote(std::uint32_t chunk, std::uint32_t total, std::string_view refusal) {
+    char text[96];
+    std::snprintf(text, sizeof text, "The radio refused chunk %u of %u (%.*s).",
+                  static_cast<unsigned>(chunk), static_cast<unsigned>(total),
+                  static_cast<int>(refusal.size()), refusal.data());
+    return text;
+}
+
 void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
     LogPrint("ThreadWriteReq Start\n");
     int result = 0;
@@ -217,9 +229,10 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
         if (IdentifyRadio(dialog)) {
             int success = 0;
             bool eraseSent = false;
+            ChunkWalk walk;
             if (PrepareFlash(dialog, eraseSent)) {
                 const auto key = ScrambleKey(store);
-                std::uint32_t chunkCounter = 0;
+                walk.total = TotalByteCount(store) / kChunkSize;
                 int blockNumber = 0;
                 BlockChain chain(store);
                 bool written = true;
@@ -228,7 +241,7 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
                     LogPrint("--- Flash Write Block No.%d  Address=%x -> %x. Count=%d/.\n",
                              blockNumber, block->StartAddress, block->EndAddress,
                              static_cast<int>(block->ByteCount));
-                    if (!WriteImageBlock(*block, key, dialog, chunkCounter)) {
+                    if (!WriteImageBlock(*block, key, dialog, walk)) {
                         written = false;
                         break;
                     }
@@ -237,7 +250,13 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
             }
             result = Finish(dialog, success, rangeMax);
             if (result != 1 && eraseSent) {
-                dialog.SetStatusNote(kUpdateFailedNote);
+                // What the user must do first: a window too narrow for the
+                // whole note cuts its end. The refused chunk follows, when
+                // the radio refused one; the status line keeps the
+                // exchange's own text.
+                dialog.SetStatusNote(walk.refusalNote.empty()
+                                         ? std::string(kUpdateFailedNote)
+                                         : kUpdateFailedNote + (" " + walk.refusalNote));
                 LogPrint("ThreadWriteReq %s\n", kUpdateFailedNote);
             }
         }

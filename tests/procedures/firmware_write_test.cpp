@@ -541,6 +541,40 @@ TEST_F(WriteProcedure, StatusInTheAnswersOfWriteModeEraseBlankCheckAndChunks) {
     }
 }
 
+// A chunk the radio refused is named in the note, after what the user must
+// do about it; the status line keeps the exchange's text.
+TEST_F(WriteProcedure, RefusedChunkIsNamedInTheNote) {
+    SetModeFlags("1XX00000");
+    FlashStartValue = 0x80;  // the first chunk is skipped: it still counts
+    store.AddBlock(0, 0x200, 0x200);
+    host.answer = [](const test::SentCommand& s, test::ScriptedHost& h) {
+        if (s.command.rfind("#CFLWR\t000100", 0) == 0) {
+            h.refusal = "#CMDUN";
+            return 0;
+        }
+        h.refusal.clear();
+        if (s.expected.find("#CFLSD") != std::string::npos) h.flashStatus = 0;
+        return 1;
+    };
+    WriteImageStore(host, store.span());
+    EXPECT_EQ(host.reports.back().first, 0);
+    EXPECT_EQ(host.statusNote,
+              std::string(kUpdateFailedNote) + " The radio refused chunk 3 of 4 (#CMDUN).");
+    EXPECT_TRUE(SaysMustRewrite(host.statusNote));
+    EXPECT_TRUE(log.contains("ThreadWriteReq The radio refused chunk 3 of 4 (#CMDUN).\n"));
+    EXPECT_EQ(host.commands().back(), "#CFLMC\t03\t00\r\n");
+
+    // Failed otherwise (no answer at all): no refusal to name.
+    test::ScriptedHost silent;
+    silent.answer = [](const test::SentCommand& s, test::ScriptedHost& h) {
+        if (s.command.rfind("#CFLWR\t000100", 0) == 0) return 0;
+        if (s.expected.find("#CFLSD") != std::string::npos) h.flashStatus = 0;
+        return 1;
+    };
+    WriteImageStore(silent, store.span());
+    EXPECT_EQ(silent.statusNote, kUpdateFailedNote);
+}
+
 TEST_F(WriteProcedure, StoresThatCannotBeWrittenAreRefusedBeforeAnyCommand) {
     struct Case {
         std::string name;
