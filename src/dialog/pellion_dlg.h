@@ -131,6 +131,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
   private:
     // ProcedureHost, for the worker procedures.
     void SetFlashStatus(int value) override { dispatcher_.SetFlashStatus(value); }
+    std::string LastRefusal() const override { return exchange_.LastRefusal(); }
     void SendAck() override;
     void SetStatusText(const std::string& text) override;
     void SetStatusNote(const std::string& note) override;

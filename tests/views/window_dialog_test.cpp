@@ -299,10 +299,16 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(window.ended());
 
-    // The radio was erased: the note under the status says what that means.
+    // The radio was erased: the note under the status says what that means
+    // first, then which chunk the radio refused (cut to the line; the
+    // tooltip has all of it).
     QLabel* note = window.statusNote();
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text().toStdString(), kUpdateFailedNote);
+    EXPECT_TRUE(note->text().startsWith(QString::fromUtf8(kUpdateFailedNote)))
+        << note->text().toStdString();
+    const QString wholeNote = note->toolTip().isEmpty() ? note->text() : note->toolTip();
+    EXPECT_EQ(wholeNote.toStdString(),
+              std::string(kUpdateFailedNote) + " The radio refused chunk 3 of 33 (#CMDER).");
     // The frame shows on the status's one remaining line, shortened, TABs as
     // blanks; the tooltip has all of it.
     auto* statusLabel = widget<QLabel>(ControlId::IDC_STATUS);
