@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The 16550 UART at the radio's pace: QEMU's UART hands bytes on at once, so
+# the simulated radio paces the line (--baud) as a real one would.
+#  - 32 KiB at 115200 baud: "Complete!!", the flash equal to the image, and
+#    the write's time against the wire-time bound (every byte of the write
+#    both ways, 10 bits a byte), printed;
+#  - 1200 baud with every answer to the chunk dropped: three sends, each
+#    given its time to cross, then a failure, never "Complete!!".
+# shellcheck source=tests/drivers/rig.sh
+source "$(dirname "${BASH_SOURCE[0]}")/rig.sh"
+
+guest() {
+    guest_update paced /s0 --port=2 --line=115200:8:N:1:D
+    guest_update dropped /s0 --port=2 --line=1200:8:N:1:D
+}
+
+# Bytes of the write in a radio's log, both ways: from the first chunk to the
+# command after the last one. An escape (\t, \xHH) is the one byte it stands for.
+write_wire_bytes() {
+    awk '/^RX #CFLWR/ { writing = 1 }
+         writing && /^RX / && !/^RX #CFLWR/ { exit }
+         writing && /^(RX|TX) / {
+             for (i = 4; i <= length($0); i++) {
+                 if (substr($0, i, 1) == "\\") i += substr($0, i + 1, 1) == "x" ? 3 : 1
+                 bytes++
+             }
+         }
+         END { print bytes + 0 }' "$1"
+}
+
+# Seconds of the stamps in the program's log ("HH:MM:SS.mmm ...") of the
+# write's chunks and its finish, one a line.
+write_stamps() {
+    grep -E 'Flash ROM Program\.|Step Last:' "$1" |
+        awk '{ split(substr($1, 1, 12), t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
+               if (NR > 1 && s < last) s += 86400  # past midnight
+               printf "%.3f\n", s; last = s }'
+}
+
+# The write's time in the program's log (from the first chunk to the finish)
+# and the median time from one chunk to the next.
+write_times() {
+    local stamps total step
+    stamps=$(write_stamps "$1")
+    total=$(awk 'NR == 1 { first = $1 } { last = $1 } END { printf "%.3f", last - first }' <<<"$stamps")
+    step=$(awk 'NR > 1 { printf "%.4f\n", $1 - last } { last = $1 }' <<<"$stamps" | sort -n |
+        awk '{ gap[NR] = $1 } END { print gap[int((NR + 1) / 2)] + 0 }')
+    echo "$total $step"
+}
+
+# The shortest time between two sends of a chunk in the program's log.
+shortest_resend_gap() {
+    grep -E '^[0-9:.]+ TX:\(278\)\[#CFLWR' "$1" |
+        awk '{ split(substr($1, 1, 12), t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
+               if (NR > 1 && (NR == 2 || s - last < gap)) gap = s - last
+               last = s }
+             END { printf "%.3f\n", gap }'
+}
+
+host() {
+    rig_image paced 32768
+    rig_image dropped 128
+    rig_boot
+    rig_radio paced "$RIG_UART" --baud 115200
+    rig_await paced.rc
+    rig_radio_stop paced
+    rig_radio dropped "$RIG_UART" --baud 1200 --drop CFLWR:1:always
+    rig_wait_guest
+    rig_radio_stop dropped
+
+    check_completed paced "32 KiB at 115200 baud through ttyS1"
+    local bytes chunks seconds step
+    bytes=$(write_wire_bytes "$RIG_RUN/paced.radio.log")
+    chunks=$(grep -c '^RX #CFLWR' "$RIG_RUN/paced.radio.log")
+    read -r seconds step < <(write_times "$RIG_RUN/paced.log")
+    awk -v b="$bytes" -v c="$chunks" -v s="$seconds" -v m="$step" 'BEGIN {
+        bound = b * 10 / 115200
+        printf "figure: 115200 baud through ttyS1: write %.2f s for %d chunks, wire-time bound %.2f s (%d bytes both ways), ratio %.3f\n", s, c, bound, b, s / bound
+        printf "figure: median chunk %.1f ms against %.1f ms of wire time, ratio %.3f\n", m * 1000, bound / c * 1000, m / (bound / c)
+    }' | tee "$RIG_RUN/figures.txt"
+    check "the write took at least its wire time (the radio paced the line)" \
+        awk -v b="$bytes" -v s="$seconds" 'BEGIN { exit !(b > 0 && s >= 0.98 * b * 10 / 115200) }'
+
+    check "1200 baud, the answers dropped: exit code 1" rig_rc_is dropped 1
+    check "1200 baud, the answers dropped: no \"Complete!!\"" rig_not rig_said dropped 'Complete!!'
+    check "1200 baud, the answers dropped: the chunk was sent three times" \
+        [ "$(grep -c '^RX #CFLWR' "$RIG_RUN/dropped.radio.log")" -eq 3 ]
+    # A send's answer time-out counts from when its last byte has crossed the
+    # line: a chunk's 278 bytes take 2.3 s at 1200 baud, its time-out is 8 s.
+    local gap
+    gap=$(shortest_resend_gap "$RIG_RUN/dropped.log")
+    check "1200 baud: each resend came after the chunk's wire time and its time-out ($gap s)" \
+        awk -v g="$gap" 'BEGIN { exit !(g >= 278 * 10 / 1200 + 8 - 0.05) }'
+}
+
+rig_main "$@"
