@@ -26,41 +26,46 @@ constexpr std::size_t kReadChunk = 1024;  // bytes handed over per read
 // to empty: about as long as the queued bytes need, within these bounds.
 constexpr auto kShortestDrainPoll = std::chrono::microseconds(200);
 constexpr auto kLongestDrainPoll = std::chrono::microseconds(10'000);
+// The largest transmit FIFO a UART may still hold once the driver's queue is
+// empty (a 16550A has 16 bytes, a 16950 128). A transmitter-empty bit still
+// clear after the written bytes and this many could have crossed the line is
+// one the driver never sets.
+constexpr std::size_t kTransmitterFifoBytes = 256;
 
-// Owns a descriptor until it is handed on.
+// The terminal's exclusive flag outlives the descriptor where the terminal
+// itself outlives it (a pseudo-terminal whose other side stays open): left
+// set, it would keep every later opener but root out, this program's next
+// run included. So it is cleared before every close that follows a set.
+void ReleaseExclusive(int fd) {
+    ::ioctl(fd, TIOCNXCL);
+}
+
+// Owns a descriptor until it is handed on; clears the exclusive flag it set.
 class FdGuard {
   public:
     explicit FdGuard(int fd) : fd_(fd) {}
     ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        if (exclusive_) ReleaseExclusive(fd_);
+        ::close(fd_);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
     int get() const { return fd_; }
+    // Sets the exclusive flag (TIOCEXCL), to be cleared again at the close.
+    void MakeExclusive() {
+        if (::ioctl(fd_, TIOCEXCL) == 0) exclusive_ = true;
+    }
     int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
+    bool exclusive_ = false;
 };
 
 // Errors with which a removed or hung-up device answers reads and writes.
 bool DeviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
-}
-
-int QueuedOutput(int fd) {
-    int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
-    return std::max(queued, 0);
-}
-
-// The UART's own transmitter is empty too (after the driver's queue, up to a
-// FIFO of bytes may still be on their way). Drivers without the call (USB,
-// pseudo-terminals) answer true.
-bool TransmitterEmpty(int fd) {
-    int status = 0;
-    if (::ioctl(fd, TIOCSERGETLSR, &status) != 0) return true;
-    return (status & TIOCSER_TEMT) != 0;
 }
 
 void SetModemLine(int fd, int line, bool raised) {
@@ -102,7 +107,7 @@ LinePort::OpenResult PosixLinePort::Open(const std::string& devicePath,
         reason = errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
         return OpenResult::Unavailable;
     }
-    ::ioctl(fd.get(), TIOCEXCL);
+    fd.MakeExclusive();
     if (!ApplyLineSettings(fd.get(), settings, reason)) return OpenResult::Unavailable;
     SetModemLine(fd.get(), TIOCM_DTR, true);
     SetModemLine(fd.get(), TIOCM_RTS, settings.rtsEnable != 0);
@@ -122,7 +127,9 @@ LinePort::OpenResult PosixLinePort::Open(const std::string& devicePath,
     std::lock_guard lock(writer_);
     fd_ = fd.release();
     wake_ = wake;
+    devicePath_ = devicePath;
     baudRate_ = settings.baudRate;
+    queueAlone_ = false;
     savedSerialFlags_ = savedFlags;
     lost_ = false;
     stopping_ = false;
@@ -199,12 +206,28 @@ void PosixLinePort::MarkLost() {
     if (wake_ >= 0) Wake(wake_);
 }
 
-std::size_t PosixLinePort::DrainUntil(Clock::time_point deadline) const {
+std::size_t PosixLinePort::DrainUntil(Clock::time_point deadline, Clock::time_point began,
+                                      std::size_t bytes) {
     for (;;) {
-        const int queued = QueuedOutput(fd_);
-        if (queued == 0 && TransmitterEmpty(fd_)) return 0;
+        const int queued = driver_.QueuedBytes(fd_);
+        // After the driver's queue, up to a FIFO of bytes may still be on
+        // their way; the line status says when the UART's transmitter is
+        // empty too. A driver without the request counts as empty.
+        if (queued == 0 && (queueAlone_ || driver_.TransmitterEmpty(fd_).value_or(true))) return 0;
         const auto now = Clock::now();
-        if (now >= deadline) return static_cast<std::size_t>(queued);
+        if (now >= deadline) {
+            // A driver that answers the request but never sets the bit (an
+            // emulated USB adapter does) would make every write wait out its
+            // whole time-out: one such wait is enough to stop asking it.
+            if (queued == 0 && now - began >= WireTime(bytes + kTransmitterFifoBytes, baudRate_)) {
+                queueAlone_ = true;
+                LogPrint(
+                    "%s: the driver never reports its transmitter empty; writes wait for "
+                    "its output queue alone until the port is closed\n",
+                    devicePath_.c_str());
+            }
+            return static_cast<std::size_t>(queued);
+        }
         const auto nap = std::min<Clock::duration>(
             std::clamp<std::chrono::microseconds>(
                 WireTime(static_cast<std::size_t>(std::max(queued, 1)), baudRate_),
@@ -252,7 +275,7 @@ long PosixLinePort::Write(const char* data, std::size_t count) {
         // Done only when the bytes have left. Every write drains before it
         // lets go of the line, so what is still queued at the deadline is
         // this write's own, and only that is dropped.
-        const std::size_t queued = DrainUntil(deadline);
+        const std::size_t queued = DrainUntil(deadline, holds, written);
         if (queued > 0) {
             ::tcflush(fd_, TCOFLUSH);
             written -= std::min(queued, written);
@@ -287,15 +310,16 @@ void PosixLinePort::Close() {
     if (!lost_) {
         // A command counted as sent is not cleared away: what is queued may
         // leave, within the time-out it would have had as a write.
-        const int queued = QueuedOutput(fd_);
-        if (queued > 0 &&
-            DrainUntil(Clock::now() + WriteTimeoutFor(static_cast<std::size_t>(queued))) > 0) {
+        const auto queued = static_cast<std::size_t>(driver_.QueuedBytes(fd_));
+        const auto now = Clock::now();
+        if (queued > 0 && DrainUntil(now + WriteTimeoutFor(queued), now, queued) > 0) {
             ::tcflush(fd_, TCOFLUSH);
         }
         ::tcflush(fd_, TCIFLUSH);
     }
     if (savedSerialFlags_) RestoreSerialFlags(fd_, *savedSerialFlags_);
     savedSerialFlags_.reset();
+    ReleaseExclusive(fd_);
     ::close(fd_);
     fd_ = -1;
     ::close(wake_);

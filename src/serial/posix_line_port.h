@@ -9,15 +9,18 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "serial/driver_output.h"
 #include "serial/line_port.h"
 
 namespace pellion {
 
 class PosixLinePort final : public LinePort {
   public:
-    PosixLinePort() = default;
+    // driver: what a write asks while it waits for its bytes to leave.
+    explicit PosixLinePort(const DriverOutput& driver = KernelDriverOutput()) : driver_(driver) {}
     ~PosixLinePort() override;  // Close()
     PosixLinePort(const PosixLinePort&) = delete;
     PosixLinePort& operator=(const PosixLinePort&) = delete;
@@ -38,17 +41,24 @@ class PosixLinePort final : public LinePort {
     // A read or write said the device is gone: remember it and wake the
     // receive thread, which reports it.
     void MarkLost();
-    // Writer lock held: waits until the driver's output queue is empty or
-    // the deadline passes; what is still queued then.
-    std::size_t DrainUntil(Clock::time_point deadline) const;
+    // Writer lock held: waits until the driver's output queue is empty (and
+    // the transmitter too, unless the driver proved it never says so) or the
+    // deadline passes; what is still queued then. began and bytes: when the
+    // writer began to hand the bytes waited for to the driver, and how many.
+    std::size_t DrainUntil(Clock::time_point deadline, Clock::time_point began, std::size_t bytes);
 
+    const DriverOutput& driver_;
     std::mutex lifecycle_;  // open, start, close: one at a time
 
     // The descriptor and everything that goes with it. Changed only with both
     // lifecycle_ and writer_ held, so either lock is enough to read it.
     std::mutex writer_;  // one writer on the line at a time
     int fd_ = -1;
+    std::string devicePath_;
     std::uint32_t baudRate_ = 0;
+    // The driver never set the transmitter-empty bit: until the close,
+    // writes wait for its output queue alone. Writer lock.
+    bool queueAlone_ = false;
     std::optional<int> savedSerialFlags_;
 
     int wake_ = -1;  // eventfd that wakes the receive thread
