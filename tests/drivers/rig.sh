@@ -167,7 +167,9 @@ export RIG_RUN='$RIG_RUN' RIG_UDEV='$RIG_DIR/udev' PELLION='$PELLION' XDG_RUNTIM
 mkdir -p -m 700 /run/user/0
 bash '$RIG_SCRIPT' --guest
 EOF
-    kernel_args="console=ttyS0 panic=-1 quiet rig.run=$RIG_RUN/guest.sh rig.out=$RIG_RUN"
+    # no_timer_check: on a busy host the emulated CPU can miss the kernel's
+    # early check of the timer interrupt, which then panics.
+    kernel_args="console=ttyS0 panic=-1 quiet no_timer_check rig.run=$RIG_RUN/guest.sh rig.out=$RIG_RUN"
     # A socket's path must be short; the build tree's may not be.
     rig_sockets=$(mktemp -d "${TMPDIR:-/tmp}/pellion-rig.XXXXXX")
     : >"$ptys"
