@@ -62,9 +62,11 @@ guest() {
     exclusive_on usb /dev/ttyUSB0 33
 }
 
-# NAME LINE: the two updates' radios, one after the other.
+# NAME LINE: the two updates' radios, one after the other. The first paces
+# its line, so that the update lasts a few seconds however fast the machine:
+# long enough for the other open to come while it runs.
 serve() {
-    rig_radio "$1" "$2"
+    rig_radio "$1" "$2" --baud 115200
     rig_await "$1.rc"
     rig_radio_stop "$1"
     rig_radio "$1-again" "$2"
