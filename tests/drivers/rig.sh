@@ -381,6 +381,8 @@ rig_main() {
     rm -rf "$RIG_RUN"
     mkdir -p "$RIG_RUN"
     trap rig_cleanup EXIT
+    # Interrupted or stopped, it still stops QEMU and the radios.
+    trap 'exit 1' INT TERM
     host
     [ "$rig_failures" -eq 0 ] || exit 1
     echo "$rig_name: all checks passed"
