@@ -32,10 +32,10 @@ write_wire_bytes() {
          END { print bytes + 0 }' "$1"
 }
 
-# Seconds of the stamps in the program's log ("HH:MM:SS.mmm ...") of the
-# write's chunks and its finish, one a line.
-write_stamps() {
-    grep -E 'Flash ROM Program\.|Step Last:' "$1" |
+# The stamps ("HH:MM:SS.mmm ...") of the lines of the program's log that
+# match a pattern, in seconds, one a line.
+stamps() {
+    grep -E "$1" "$2" |
         awk '{ split(substr($1, 1, 12), t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
                if (NR > 1 && s < last) s += 86400  # past midnight
                printf "%.3f\n", s; last = s }'
@@ -44,20 +44,18 @@ write_stamps() {
 # The write's time in the program's log (from the first chunk to the finish)
 # and the median time from one chunk to the next.
 write_times() {
-    local stamps total step
-    stamps=$(write_stamps "$1")
-    total=$(awk 'NR == 1 { first = $1 } { last = $1 } END { printf "%.3f", last - first }' <<<"$stamps")
-    step=$(awk 'NR > 1 { printf "%.4f\n", $1 - last } { last = $1 }' <<<"$stamps" | sort -n |
+    local times total step
+    times=$(stamps 'Flash ROM Program\.|Step Last:' "$1")
+    total=$(awk 'NR == 1 { first = $1 } { last = $1 } END { printf "%.3f", last - first }' <<<"$times")
+    step=$(awk 'NR > 1 { printf "%.4f\n", $1 - last } { last = $1 }' <<<"$times" | sort -n |
         awk '{ gap[NR] = $1 } END { print gap[int((NR + 1) / 2)] + 0 }')
     echo "$total $step"
 }
 
 # The shortest time between two sends of a chunk in the program's log.
 shortest_resend_gap() {
-    grep -E '^[0-9:.]+ TX:\(278\)\[#CFLWR' "$1" |
-        awk '{ split(substr($1, 1, 12), t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
-               if (NR > 1 && (NR == 2 || s - last < gap)) gap = s - last
-               last = s }
+    stamps ' TX:\(278\)\[#CFLWR' "$1" |
+        awk 'NR > 1 && (NR == 2 || $1 - last < gap) { gap = $1 - last } { last = $1 }
              END { printf "%.3f\n", gap }'
 }
 
