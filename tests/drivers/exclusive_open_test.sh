@@ -54,6 +54,7 @@ exclusive_on() {
 
 guest() {
     dialout=$(getent group dialout | cut -d: -f3)
+    dialout=${dialout:-20}  # Debian's number for it
     mkdir -m 700 "$user_home"
     cp "$PELLION" "$user_home/pellion"
     chown -R "$user_id:$user_id" "$user_home"
