@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The driver tests' rig, sourced by each test. It boots the guest that
 # build_guest.sh made in QEMU (TCG) with two real serial devices whose far
 # ends are pseudo-terminals on the host:
@@ -57,13 +58,15 @@ guest_wait_device() {
 
 # One line of what the driver shows of a port, read without opening it
 # (an open raises RTS and DTR itself): for a UART its line of
-# /proc/tty/driver/serial (the modem lines it drives) and its flags
-# (ASYNC_LOW_LATENCY is 0x2000), for a USB adapter its latency timer.
+# /proc/tty/driver/serial (the modem lines it drives) between two reads of
+# its flags (ASYNC_LOW_LATENCY is 0x2000), for a USB adapter its latency
+# timer.
 guest_line_state() {
-    local tty=${1#/dev/} line
+    local tty=${1#/dev/} flags line
     if [ -e "/sys/class/tty/$tty/flags" ]; then
+        flags=$(cat "/sys/class/tty/$tty/flags")
         line=$(grep "^${tty#ttyS}: " /proc/tty/driver/serial)
-        echo "serial=[$line] flags=$(cat "/sys/class/tty/$tty/flags")"
+        echo "serial=[$line] flags=$flags/$(cat "/sys/class/tty/$tty/flags")"
     else
         echo "latency_timer=$(cat "/sys/bus/usb-serial/devices/$tty/latency_timer" 2>/dev/null)"
     fi
@@ -301,21 +304,22 @@ check_completed() {  # NAME WHAT: exit 0, "Complete!!", the flash equal to the i
         rig_flash_is_image "$1"
 }
 
-# A UART's line state (guest_line_state) with ASYNC_LOW_LATENCY in its flags.
+# A UART's line state (guest_line_state) with ASYNC_LOW_LATENCY in both
+# reads of its flags; with "none", in neither.
 rig_low_latency_in() {
-    local flags=${1##*flags=}
-    [[ $flags == 0x* ]] && (((flags & 0x2000) != 0))
+    local flags=${1##*flags=} in=0
+    [[ $flags == 0x*/0x* ]] || return 1
+    (((${flags%/*} & 0x2000) != 0)) && in=$((in + 1))
+    (((${flags#*/} & 0x2000) != 0)) && in=$((in + 1))
+    if [ "${2:-}" = none ]; then [ "$in" -eq 0 ]; else [ "$in" -eq 2 ]; fi
 }
 
-rig_state_without_low_latency() {
-    local line
-    line=$(cat "$RIG_RUN/$1")
-    [[ $line == *flags=0x* ]] && ! rig_low_latency_in "$line"
-}
+rig_state_without_low_latency() { rig_low_latency_in "$(cat "$RIG_RUN/$1")" none; }
 
 # The samples of NAME.watch taken while the program held the UART: those with
-# the low-latency flag it sets once the port is open and clears before the
-# close. False when there is none.
+# the low-latency flag it sets once the port is open, after the modem lines,
+# and clears before the close. The flag in both reads around the modem lines
+# puts them inside that span. False when there is none.
 rig_held_samples() {
     local line found=1
     while read -r line; do
