@@ -387,7 +387,8 @@ Front end:
     AddHelpEntry(text, "--port=N, --port N", "preselect port COM<N> (also --port=COM<N>)");
     AddHelpEntry(text, "--list-ports",
                  "print the ports the window would list (COM number, name and "
-                 "device) and the one USB mode would select with these "
+                 "device, marked \"no access\" where this user may not open "
+                 "it) and the one USB mode would select with these "
                  "settings, and end; exit code 2 when there is none. Opens no "
                  "port and needs no display");
     AddHelpEntry(text, "--info",

@@ -14,8 +14,9 @@
 namespace pellion {
 namespace {
 
-constexpr int kPreferredPort = 1;                   // the port serial mode preselects
-constexpr std::string_view kNameSeparator = " : ";  // between number and name in a USB entry
+constexpr int kPreferredPort = 1;                        // the port serial mode preselects
+constexpr std::string_view kNameSeparator = " : ";       // between number and name in a USB entry
+constexpr std::string_view kNoAccessMark = "no access";  // after a device this user may not open
 
 std::optional<int> Selection(const PortListView& view) {
     return view.selected < 0 ? std::nullopt : std::optional<int>(view.selected);
@@ -65,7 +66,7 @@ PortListing BuildPortListing(const std::vector<PortInfo>& table,
         std::string name = separator == std::string::npos
                                ? std::string()
                                : entry.substr(separator + kNameSeparator.size());
-        listing.ports.push_back({number, std::move(name), DeviceOf(table, number)});
+        listing.ports.push_back({number, std::move(name), DeviceOf(table, number), {}});
     }
     listing.usbSelection = Selection(usb);
     listing.serialSelection = Selection(serial);
@@ -87,8 +88,20 @@ std::string RenderPortListing(const PortListing& listing, const ListingChoice& c
         return line + "\n";
     };
     std::string text = row("PORT", "NAME", "DEVICE");
-    for (const ListedPort& port : listing.ports)
-        text += row(Com(port.number), port.name, port.device.empty() ? "-" : port.device);
+    std::vector<std::string> advice;  // what lets the user in, each said once
+    for (const ListedPort& port : listing.ports) {
+        std::string device = port.device.empty() ? "-" : port.device;
+        if (!port.access.mayOpen) {
+            device += "  " + std::string(kNoAccessMark) + " (group " + port.access.group + ")";
+            if (std::find(advice.begin(), advice.end(), port.access.advice) == advice.end())
+                advice.push_back(port.access.advice);
+        }
+        text += row(Com(port.number), port.name, device);
+    }
+    if (!advice.empty()) {
+        text += "This user may not open the ports marked \"" + std::string(kNoAccessMark) + "\".\n";
+        for (const std::string& line : advice) text += line + "\n";
+    }
 
     const std::string pattern = "\"" + std::string(choice.usbDriverPattern) + "\"";
     if (listing.usbSelection) {
@@ -138,7 +151,11 @@ int ShowPortList(std::span<const ConfigOption> options, std::optional<int> port,
 int PrintPortListing(const std::vector<PortInfo>& table, std::optional<int> port, std::FILE* out,
                      std::FILE* err) {
     const std::string_view pattern = SlotText(ConfigBlock.UsbDriverPattern);
-    const PortListing listing = BuildPortListing(table, pattern);
+    PortListing listing = BuildPortListing(table, pattern);
+    // Judged from the nodes: opening a port to see would raise its modem lines.
+    for (ListedPort& port : listing.ports) {
+        if (!port.device.empty()) port.access = JudgeDeviceAccess(port.device);
+    }
     if (listing.ports.empty()) {
         std::fputs("pellion: no serial port found\n", err);
         return kExitConnectionFailed;

@@ -1,7 +1,8 @@
 // pellion --list-ports: the port list as the window fills it, each entry with
-// its device, and the entry USB mode selects with the current settings. It
-// opens no port, writes no log and needs neither a display nor the
-// single-instance lock, so it can be asked while an update runs.
+// its device and whether this user may open it, and the entry USB mode
+// selects with the current settings. It opens no port, writes no log and
+// needs neither a display nor the single-instance lock, so it can be asked
+// while an update runs.
 #pragma once
 
 #include <cstdio>
@@ -12,14 +13,16 @@
 #include <vector>
 
 #include "config/command_line.h"
+#include "serial/port_access.h"
 #include "serial/port_table.h"
 
 namespace pellion {
 
 struct ListedPort {
     int number;
-    std::string name;    // the friendly name as the window's entry shows it
-    std::string device;  // empty when the port table has no device for the number
+    std::string name;     // the friendly name as the window's entry shows it
+    std::string device;   // empty when the port table has no device for the number
+    DeviceAccess access;  // whether this user may open the device
 };
 
 struct PortListing {
@@ -39,13 +42,15 @@ struct ListingChoice {
     std::optional<int> port;  // --port
 };
 
-// One line per port ("COM<n>", name, device in columns), then the entry USB
-// mode selects and what this run would connect to or preselect.
+// One line per port ("COM<n>", name, device in columns; "no access" and the
+// device's group after a device this user may not open, and what would let
+// the user in once below the ports), then the entry USB mode selects and
+// what this run would connect to or preselect.
 std::string RenderPortListing(const PortListing& listing, const ListingChoice& choice);
 
 // Prints the listing of `table` to `out` with the configuration as it
-// stands. 0, or kExitConnectionFailed when the table gives no entry (said on
-// `err`).
+// stands, each device's access judged from its node. 0, or
+// kExitConnectionFailed when the table gives no entry (said on `err`).
 int PrintPortListing(const std::vector<PortInfo>& table, std::optional<int> port, std::FILE* out,
                      std::FILE* err);
 

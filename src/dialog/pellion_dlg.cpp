@@ -29,6 +29,9 @@ namespace pellion {
 namespace {
 
 constexpr const char* kNoPortBox = "Connection Error. Check connection, and retry update.";
+// When the user can put a failed open right, the box's advice to check the
+// cable gives way to the reason and what to do.
+constexpr const char* kConnectionErrorWords = "Connection Error.";
 constexpr const char* kReadyText =
     "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
 constexpr int kVersionPassedProgress = 100;
@@ -36,6 +39,11 @@ constexpr const char* kNoImageHint = "Start the program with /f<file> to write a
 
 static_assert(kNoFlashStatus == FrameDispatcher::kNoFlashStatus,
               "the procedures and the dispatcher must agree on \"no status yet\"");
+
+bool UserCanFix(const PortOpenFailure& failure) {
+    return failure.kind == PortOpenFailure::Kind::PermissionDenied ||
+           failure.kind == PortOpenFailure::Kind::InUse;
+}
 
 // The USB port the list chose, and why (the last entry whose name holds the
 // driver pattern).
@@ -392,6 +400,7 @@ void CPellionDlg::OnVersion() {
 }
 
 int CPellionDlg::Connect() {
+    openFailure_.reset();
     view_.setText(ControlId::IDC_MESSAGE, "");
     MoveBar(0);
     const int selected = view_.selectedPort();
@@ -408,7 +417,18 @@ int CPellionDlg::Connect() {
     exchange_.LineRestored();
     if (!ConnectPort(static_cast<std::uint16_t>(number))) {
         LogPrint("Com port Open failed.\n");
+        // Why, under the status, after the box has said it: the box goes,
+        // the note stays while the user deals with it.
+        openFailure_ = link_.LastOpenFailure();
+        if (openFailure_) {
+            view_.setStatusNote(OnOneLine(openFailure_->text));
+            openFailureNoted_ = true;
+        }
         return 0;
+    }
+    if (openFailureNoted_) {
+        view_.setStatusNote("");
+        openFailureNoted_ = false;
     }
     LogPrint("COM:%d port open Successed.\n", number);
     if (ModeFlagIs(kVersionCheck, '1')) {
@@ -485,7 +505,12 @@ void CPellionDlg::OnAutoConnect() {
         LogPrint("USB mode: %s\n", choice.c_str());
         if (Connect()) return;
     }
-    ShowMessageBox(kNoPortBox, BoxIcon::Error);
+    if (openFailure_ && UserCanFix(*openFailure_)) {
+        ShowMessageBox(std::string(kConnectionErrorWords) + "\n" + openFailure_->text,
+                       BoxIcon::Error);
+    } else {
+        ShowMessageBox(kNoPortBox, BoxIcon::Error);
+    }
     EndDialog(kExitConnectionFailed);
 }
 

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,7 @@
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
 #include "serial/line_port.h"
+#include "serial/port_open_failure.h"
 #include "serial/serial_link.h"
 
 namespace pellion {
@@ -197,7 +199,10 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool writeRunning_ = false;  // Start pressed, its report not in yet
     bool lineLost_ = false;      // since the last connect
     std::string lostText_;       // what the user is told of the loss
-    unsigned closes_ = 0;        // ports closed so far (user-interface thread)
+    // Why the last connection's open failed; nothing when it did not.
+    std::optional<PortOpenFailure> openFailure_;
+    bool openFailureNoted_ = false;  // the note under the status says it
+    unsigned closes_ = 0;            // ports closed so far (user-interface thread)
     bool ended_ = false;
     int exitCode_ = kExitNormal;
 

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "serial/line_settings.h"
+#include "serial/port_open_failure.h"
 
 namespace pellion {
 
@@ -39,12 +41,6 @@ class LinePort {
   public:
     using Clock = std::chrono::steady_clock;
 
-    enum class OpenResult {
-        Opened,
-        Unavailable,   // missing, busy, or a setting the driver refused
-        NotATerminal,  // opened, but the device has no line state to read
-    };
-
     // Why receiving ended: the port was closed, or the device went away
     // (removed, hung up, failing reads or writes).
     enum class ReceiveEnd { Closed, DeviceLost };
@@ -61,9 +57,10 @@ class LinePort {
 
     // Opens devicePath exclusively with the settings: no flow control, DTR
     // raised, RTS as settings.rtsEnable. Any port still open is closed first.
-    // reason says why when it fails.
-    virtual OpenResult Open(const std::string& devicePath, const LineSettings& settings,
-                            std::string& reason) = 0;
+    // Nothing when it is open; else why not (the text without the device's
+    // name, which the caller adds).
+    virtual std::optional<PortOpenFailure> Open(const std::string& devicePath,
+                                                const LineSettings& settings) = 0;
 
     // Starts the receive thread; bytes that arrived since the open come
     // first. Returns once started() has run. Does nothing when the port is

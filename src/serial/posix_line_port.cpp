@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "log/log_print.h"
+#include "serial/port_access.h"
 #include "serial/posix_line_settings.h"
 
 namespace pellion {
@@ -85,30 +86,24 @@ PosixLinePort::~PosixLinePort() {
     Close();
 }
 
-LinePort::OpenResult PosixLinePort::Open(const std::string& devicePath,
-                                         const LineSettings& settings, std::string& reason) {
+std::optional<PortOpenFailure> PosixLinePort::Open(const std::string& devicePath,
+                                                   const LineSettings& settings) {
+    using Kind = PortOpenFailure::Kind;
     Close();
     std::lock_guard life(lifecycle_);
     FdGuard fd(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        reason = std::strerror(errno);
-        return OpenResult::Unavailable;
-    }
+    if (fd.get() < 0) return DescribeOpenError(devicePath, errno);
     // The kernel's open has just raised RTS: a radio that reacts to it sees
     // the pulse as short as it can be when lowering it is the first call.
     if (settings.rtsEnable == 0) SetModemLine(fd.get(), TIOCM_RTS, false);
-    if (!ReadsLineState(fd.get())) {
-        reason = "not a terminal: its line state cannot be read";
-        return OpenResult::NotATerminal;
-    }
+    if (!ReadsLineState(fd.get()))
+        return PortOpenFailure{Kind::NotATerminal, "not a terminal: its line state cannot be read"};
     // The advisory lock keeps out every opener that asks for it, root
     // included; TIOCEXCL keeps out every other opener but root.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        reason = errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
-        return OpenResult::Unavailable;
-    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return DescribeOpenError(devicePath, errno);
     fd.MakeExclusive();
-    if (!ApplyLineSettings(fd.get(), settings, reason)) return OpenResult::Unavailable;
+    std::string reason;
+    if (!ApplyLineSettings(fd.get(), settings, reason)) return PortOpenFailure{Kind::Other, reason};
     SetModemLine(fd.get(), TIOCM_DTR, true);
     SetModemLine(fd.get(), TIOCM_RTS, settings.rtsEnable != 0);
 
@@ -120,9 +115,11 @@ LinePort::OpenResult PosixLinePort::Open(const std::string& devicePath,
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
-        reason = std::string("cannot make the receive thread's wake-up: ") + std::strerror(errno);
+        PortOpenFailure failure{
+            Kind::Other,
+            std::string("cannot make the receive thread's wake-up: ") + std::strerror(errno)};
         if (savedFlags) RestoreSerialFlags(fd.get(), *savedFlags);
-        return OpenResult::Unavailable;
+        return failure;
     }
     std::lock_guard lock(writer_);
     fd_ = fd.release();
@@ -135,7 +132,7 @@ LinePort::OpenResult PosixLinePort::Open(const std::string& devicePath,
     stopping_ = false;
     lineClearAt_ = Clock::now().time_since_epoch().count();
     open_ = true;
-    return OpenResult::Opened;
+    return std::nullopt;
 }
 
 void PosixLinePort::StartReceive(Receiver receiver) {

@@ -25,8 +25,8 @@ class PosixLinePort final : public LinePort {
     PosixLinePort(const PosixLinePort&) = delete;
     PosixLinePort& operator=(const PosixLinePort&) = delete;
 
-    OpenResult Open(const std::string& devicePath, const LineSettings& settings,
-                    std::string& reason) override;
+    std::optional<PortOpenFailure> Open(const std::string& devicePath,
+                                        const LineSettings& settings) override;
     void StartReceive(Receiver receiver) override;
     long Write(const char* data, std::size_t count) override;
     Clock::time_point LineClearAt() const override;

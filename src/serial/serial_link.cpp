@@ -23,6 +23,8 @@ int SendFixed(SerialLink& link, const FixedText<N>& frame) {
     return link.SendFrame(text.data());
 }
 
+constexpr const char* kPortOpenErrorBox = "Com port open error.";
+
 void ShowStateReadFailure() {
     ShowMessageBox("GetCommState Failed", BoxIcon::None, "SIO ERROR");
 }
@@ -41,41 +43,46 @@ bool SerialLink::ParseLineSettings() {
         std::string_view(text, strnlen(text, sizeof ConfigBlock.LineSettingsText)), lineSettings);
 }
 
-int SerialLink::OpenLocked(std::uint16_t number, const LineSettings& settings,
-                           bool& stateReadFailed) {
-    stateReadFailed = false;
+std::optional<PortOpenFailure> SerialLink::OpenLocked(std::uint16_t number,
+                                                      const LineSettings& settings) {
     portNumber = number;
     port_.Close();  // never leave a port or thread behind
     openFlag = 0;
+    lastOpenFailure_.reset();
 
+    const std::string port = "COM" + std::to_string(number);
     const auto devicePath = DevicePathForPort(number);
     if (!devicePath) {
-        LogPrint("COM%u open failed: no such port\n", static_cast<unsigned>(number));
-        return 0;
+        LogPrint("%s open failed: no such port\n", port.c_str());
+        lastOpenFailure_ =
+            PortOpenFailure{PortOpenFailure::Kind::NoSuchPort, port + ": no such port"};
+        return lastOpenFailure_;
     }
-    std::string reason;
-    const LinePort::OpenResult result = port_.Open(*devicePath, settings, reason);
-    if (result != LinePort::OpenResult::Opened) {
-        LogPrint("COM%u open failed: %s: %s\n", static_cast<unsigned>(number), devicePath->c_str(),
-                 reason.c_str());
-        stateReadFailed = result == LinePort::OpenResult::NotATerminal;
-        return 0;
+    if (std::optional<PortOpenFailure> failure = port_.Open(*devicePath, settings)) {
+        LogPrint("%s open failed: %s: %s\n", port.c_str(), devicePath->c_str(),
+                 OnOneLine(failure->text).c_str());
+        failure->text = port + " (" + *devicePath + "): " + failure->text;
+        lastOpenFailure_ = failure;
+        return failure;
     }
     openFlag = 1;
-    return 1;
+    return std::nullopt;
 }
 
 int SerialLink::PortOpen(std::uint16_t number, int rtsEnable, std::uint32_t baudRate,
                          std::uint8_t dataBits, std::uint8_t parity, std::uint8_t stopBits) {
-    bool stateReadFailed = false;
-    int opened = 0;
+    std::optional<PortOpenFailure> failure;
     {
         std::lock_guard lock(lifecycle_);
-        opened = OpenLocked(number, LineSettings{rtsEnable, baudRate, dataBits, parity, stopBits},
-                            stateReadFailed);
+        failure = OpenLocked(number, LineSettings{rtsEnable, baudRate, dataBits, parity, stopBits});
     }
-    if (stateReadFailed) ShowStateReadFailure();
-    return opened;
+    if (failure && failure->kind == PortOpenFailure::Kind::NotATerminal) ShowStateReadFailure();
+    return failure ? 0 : 1;
+}
+
+std::optional<PortOpenFailure> SerialLink::LastOpenFailure() const {
+    std::lock_guard lock(lifecycle_);
+    return lastOpenFailure_;
 }
 
 int SerialLink::PortClose() {
@@ -109,11 +116,11 @@ int SerialLink::ConnectPort(std::uint16_t number, FrameSink sink, LineLostSink l
     std::unique_lock lock(lifecycle_);
     if (openFlag == 1) return 1;
     if (number == 0) number = portNumber;
-    bool stateReadFailed = false;
-    if (OpenLocked(number, lineSettings, stateReadFailed) == 0) {
+    if (const std::optional<PortOpenFailure> failure = OpenLocked(number, lineSettings)) {
         lock.unlock();  // a box may wait for the user, who may close the port meanwhile
-        if (stateReadFailed) ShowStateReadFailure();
-        ShowMessageBox("Com port open error.", BoxIcon::None);
+        if (failure->kind == PortOpenFailure::Kind::NotATerminal) ShowStateReadFailure();
+        // The box's own words first, then why, and what to do where the user can.
+        ShowMessageBox(std::string(kPortOpenErrorBox) + "\n" + failure->text, BoxIcon::None);
         return 0;
     }
     port_.StartReceive({

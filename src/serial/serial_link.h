@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "serial/line_port.h"
 #include "serial/line_settings.h"
+#include "serial/port_open_failure.h"
 #include "serial/receive_side.h"
 #include "wire/frame_assembler.h"
 
@@ -44,7 +46,8 @@ class SerialLink {
     // busy port, or a rate or format the driver refuses, gives 0 with one
     // log line naming the reason and no box; a device that is not a terminal
     // shows "GetCommState Failed" (caption "SIO ERROR"). Stores portNumber
-    // even when it fails. Any port still held is closed first.
+    // even when it fails, and why in LastOpenFailure(). Any port still held
+    // is closed first.
     int PortOpen(std::uint16_t portNumber, int rtsEnable, std::uint32_t baudRate,
                  std::uint8_t dataBits, std::uint8_t parity, std::uint8_t stopBits);
 
@@ -74,9 +77,14 @@ class SerialLink {
     // sink, in order, and a lost device to lost, both on the receive thread.
     // What they refer to must live until PortClose() or Shutdown() has
     // returned, and they must not wait for a thread that may be closing the
-    // port (post instead). On failure shows "Com port open error." and
-    // returns 0. The remembered number is updated either way.
+    // port (post instead). On failure shows "Com port open error." with the
+    // failure's text on the lines after it and returns 0. The remembered
+    // number is updated either way.
     int ConnectPort(std::uint16_t portNumber, FrameSink sink, LineLostSink lost = {});
+
+    // Why the last open failed, its text led by the port ("COM33
+    // (/dev/ttyUSB0): permission denied ..."); nothing when it succeeded.
+    std::optional<PortOpenFailure> LastOpenFailure() const;
 
     // When everything written so far will have crossed the line.
     LinePort::Clock::time_point LineClearAt() const { return port_.LineClearAt(); }
@@ -89,11 +97,12 @@ class SerialLink {
 
   private:
     // lifecycle_ held; shows no box (a box may wait for the user, who may
-    // close the port meanwhile): stateReadFailed asks the caller for one.
-    int OpenLocked(std::uint16_t number, const LineSettings& settings, bool& stateReadFailed);
+    // close the port meanwhile). Nothing when open, else why not.
+    std::optional<PortOpenFailure> OpenLocked(std::uint16_t number, const LineSettings& settings);
 
     LinePort& port_;
-    std::mutex lifecycle_;  // open, close, connect: one at a time
+    mutable std::mutex lifecycle_;                    // open, close, connect: one at a time
+    std::optional<PortOpenFailure> lastOpenFailure_;  // lifecycle_
     // Kept across close and reopen: a frame cut by a close continues with the
     // first bytes after the next open. Touched only by receive threads, one
     // after the other (a close joins the thread before the next open).

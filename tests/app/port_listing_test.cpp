@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include "app/single_instance.h"
 #include "app_process.h"
 #include "dialog/exit_codes.h"
+#include "support/pty_pair.h"
 #include "support/sim_process.h"
+#include "support/unprivileged.h"
 
 namespace pellion {
 namespace {
@@ -94,6 +97,67 @@ TEST(PortListing, SaysWhatThisRunWouldChoose) {
               "COM1  ttyS0 [/dev/ttyS0] (COM1)  /dev/ttyS0\n"
               "USB mode selects no port: no name holds \"XYZ\".\n"
               "This run: USB mode, no port to connect to: the automatic connection fails.\n");
+}
+
+// A device this user may not open is marked after its device, and what would
+// let the user in is said once below the ports, however many share it.
+TEST(PortListing, MarksPortsThisUserMayNotOpen) {
+    PortListing listing = BuildPortListing(kTable, "TRB-42K");
+    const DeviceAccess dialout{false, "dialout", "Join the group with: sudo usermod ..."};
+    listing.ports[0].access = dialout;
+    listing.ports[2].access = dialout;
+    listing.ports[3].access = {false, "tty", "Ask the system's administrator ..."};
+    const std::string text = RenderPortListing(listing, {true, "TRB-42K", std::nullopt});
+    EXPECT_NE(text.find("  /dev/ttyS0  no access (group dialout)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  /dev/tnt0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  /dev/ttyUSB0  no access (group dialout)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  /dev/pts/7  no access (group tty)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("This user may not open the ports marked \"no access\".\n"
+                        "Join the group with: sudo usermod ...\n"
+                        "Ask the system's administrator ...\n"
+                        "USB mode selects COM200"),
+              std::string::npos)
+        << text;
+    // Without such a port, nothing is said of access.
+    const std::string open =
+        RenderPortListing(BuildPortListing(kTable, "TRB-42K"), {true, "TRB-42K", std::nullopt});
+    EXPECT_EQ(open.find("no access"), std::string::npos) << open;
+}
+
+// The program judges access from the nodes, as the user who runs it: a
+// terminal only the group dialout may open is marked, /dev/null is not.
+TEST(PortListing, ProgramMarksWhatAnUnprivilegedUserMayNotOpen) {
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout) GTEST_SKIP() << "no group dialout on this system";
+    test::TempDir work;
+    const std::string ports = work.path() + "/ports";
+    ::mkdir(ports.c_str(), 0755);
+    ASSERT_TRUE(test::GiveToUnprivileged(work.path()));
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(::chown(pty.devicePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(pty.devicePath().c_str(), 0660), 0);
+    ASSERT_EQ(::symlink(pty.devicePath().c_str(), (ports + "/Bench adapter (COM200)").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (ports + "/Null adapter (COM201)").c_str()), 0);
+    test::AppProcess app(test::kSetpriv, test::SetprivArguments(PELLION_APP, {"--list-ports"}),
+                         {{"PELLION_PORT_DIR", ports}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+                         work.path(), work.path() + "/out.txt");
+    ASSERT_EQ(app.WaitExit(30s), kExitNormal) << app.Output();
+    const std::string output = app.Output();
+    EXPECT_NE(output.find("  " + pty.devicePath() + "  no access (group dialout)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("  /dev/null\n"), std::string::npos) << output;
+    const std::string fix =
+        "Join the group with: sudo usermod -aG dialout $USER, then log out and in again.\n";
+    // This machine's own ports may be marked too, and said before it.
+    EXPECT_NE(output.find("This user may not open the ports marked \"no access\".\n"),
+              std::string::npos)
+        << output;
+    const std::size_t said = output.find(fix);
+    EXPECT_NE(said, std::string::npos) << output;
+    EXPECT_EQ(output.find(fix, said + 1), std::string::npos) << output;
 }
 
 // The program itself, with ports linked into a port directory of the test's

@@ -249,44 +249,66 @@ TEST_F(SerialLinkTest, ConnectWhileOpenKeepsThePort) {
     EXPECT_TRUE(other.frames().empty());
 }
 
+// The holder here is this same process, which the program never is: no
+// process is named (the table of open failures in app_port_access_test has
+// holders of other processes).
 TEST_F(SerialLinkTest, PortInUseCannotBeOpenedTwice) {
     ASSERT_EQ(link.PortOpen(kPort, 0, 115200, 8, 0, 0), 1);
-    std::string reason;
     {
         PosixLinePort intruder;
-        EXPECT_NE(intruder.Open(pty.devicePath(), LineSettings{}, reason),
-                  LinePort::OpenResult::Opened);
-        EXPECT_EQ(reason, "in use by another program");
+        const auto failure = intruder.Open(pty.devicePath(), LineSettings{});
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, PortOpenFailure::Kind::InUse);
+        EXPECT_TRUE(failure->text.starts_with("in use by another program\n")) << failure->text;
     }
     EXPECT_EQ(link.PortClose(), 1);
 
     PosixLinePort holder;
-    ASSERT_EQ(holder.Open(pty.devicePath(), LineSettings{}, reason), LinePort::OpenResult::Opened);
+    ASSERT_FALSE(holder.Open(pty.devicePath(), LineSettings{}));
     EXPECT_EQ(Connect(frames), 0);
     EXPECT_EQ(link.openFlag, 0);
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Com port open error.");
+    const std::string reason = "COM200 (" + pty.devicePath() + "): in use by another program\n";
+    EXPECT_TRUE(shown[0].text.starts_with("Com port open error.\n" + reason)) << shown[0].text;
     EXPECT_EQ(shown[0].icon, BoxIcon::None);
-    EXPECT_EQ(log.Count("COM200 open failed: " + pty.devicePath() + ": "), 1) << log.Dump();
+    const auto failure = link.LastOpenFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, PortOpenFailure::Kind::InUse);
+    EXPECT_TRUE(failure->text.starts_with(reason)) << failure->text;
+    EXPECT_EQ(log.Count("COM200 open failed: " + pty.devicePath() + ": in use by another program"),
+              1)
+        << log.Dump();
     EXPECT_EQ(log.Count("ThreadComRecv"), 0);
+
+    // An open that succeeds leaves no failure behind.
+    holder.Close();
+    EXPECT_EQ(Connect(frames), 1);
+    EXPECT_FALSE(link.LastOpenFailure());
 }
 
 TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
     dir.Link("Gone Radio (COM201)", "/nonexistent/tty");
     struct Case {
         std::uint16_t number;
-        std::string reason;
+        std::string logLine;
+        std::string box;
     };
     const std::vector<Case> cases = {
-        {555, "COM555 open failed: no such port"},
-        {201, "COM201 open failed: /nonexistent/tty: No such file or directory"},
+        {555, "COM555 open failed: no such port", "Com port open error.\nCOM555: no such port"},
+        {201, "COM201 open failed: /nonexistent/tty: No such file or directory",
+         "Com port open error.\nCOM201 (/nonexistent/tty): No such file or directory"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(link.ConnectPort(c.number, frames.sink()), 0);
         EXPECT_EQ(link.portNumber, c.number);
         EXPECT_EQ(link.openFlag, 0);
-        EXPECT_EQ(log.Count(c.reason), 1) << log.Dump();
+        EXPECT_EQ(log.Count(c.logLine), 1) << log.Dump();
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.boxes().back().text, c.box);
+        const auto failure = link.LastOpenFailure();
+        ASSERT_TRUE(failure) << c.number;
+        EXPECT_EQ(failure->kind, PortOpenFailure::Kind::NoSuchPort) << c.number;
     }
     EXPECT_EQ(boxes.boxes().size(), cases.size());
 }
@@ -476,7 +498,10 @@ TEST_F(SerialLinkTest, DeviceWithoutLineStateFailsAsAStateRead) {
         EXPECT_EQ(shown[before].text, "GetCommState Failed");
         EXPECT_EQ(shown[before].caption, "SIO ERROR");
         EXPECT_EQ(shown[before].icon, BoxIcon::None);
-        EXPECT_EQ(shown[before + 1].text, "Com port open error.");
+        EXPECT_EQ(shown[before + 1].text, "Com port open error.\nCOM" + std::to_string(number) +
+                                              " (" +
+                                              (number == 202 ? std::string("/dev/null") : plain) +
+                                              "): not a terminal: its line state cannot be read");
     }
     EXPECT_EQ(log.Count("ThreadComRecv"), 0);
 }

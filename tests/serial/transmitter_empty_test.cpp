@@ -65,10 +65,8 @@ TEST(TransmitterEmpty, ADriverThatNeverSetsTheBitIsAskedOncePerOpen) {
         StandInDriver driver(c.transmitterEmpty);
         PosixLinePort port(driver);
         for (int open = 1; open <= 2; ++open) {
-            std::string reason;
-            ASSERT_EQ(port.Open(pty.devicePath(), LineSettings{0, c.baudRate, 8, 0, 0}, reason),
-                      LinePort::OpenResult::Opened)
-                << c.what << ": " << reason;
+            const auto failure = port.Open(pty.devicePath(), LineSettings{0, c.baudRate, 8, 0, 0});
+            ASSERT_FALSE(failure) << c.what << ": " << failure->text;
             int asking = 0;
             for (int write = 0; write < kWrites; ++write) {
                 const int before = driver.asked();

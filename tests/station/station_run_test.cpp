@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -262,6 +265,41 @@ TEST(StationLocks, TwoStationsNeverDriveOneRadio) {
     EXPECT_EQ(first.WaitExit(kRunLimit), 0) << first.Output();
     radios.Stop();
     EXPECT_TRUE(FlashHoldsImage(radios.flashPath(0), image));
+}
+
+// A radio whose port another program holds fails with the reason: its
+// result line and the report say who holds it, after the box's first words.
+TEST(StationOpenFailure, SaysWhoHoldsThePort) {
+    TempDir work;
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    const std::string imagePath = work.path() + "/firmware.s3";
+    WriteImage(imagePath, kImageBytes);
+    StationRadios radios(work.path(), {{}});
+    ASSERT_TRUE(radios.ready());
+    const std::string link = radios.portDirectory() + "/TRB-42K Simulated Radio (COM200)";
+    const int held = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0) << link;
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const std::string reportPath = work.path() + "/report.json";
+    AppProcess station(PELLION_APP, {"--station", "--report=" + reportPath, "/f" + imagePath},
+                       {{"PELLION_PORT_DIR", radios.portDirectory()}, {"XDG_RUNTIME_DIR", runtime}},
+                       work.path(), work.path() + "/output.txt");
+    const auto exitCode = station.WaitExit(kRunLimit);
+    ::close(held);
+    const std::string output = station.Output();
+    ASSERT_TRUE(exitCode) << output;
+    EXPECT_EQ(*exitCode, 1) << output;
+    const std::string holder = "in use by another program (process " + std::to_string(::getpid());
+    EXPECT_NE(output.find("COM200 box Com port open error. COM200 ("), std::string::npos) << output;
+    EXPECT_NE(output.find(holder), std::string::npos) << output;
+    const QJsonArray rows = ReadReport(reportPath)["radios"].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    const std::string result = rows[0].toObject()["result"].toString().toStdString();
+    EXPECT_TRUE(result.starts_with("Connection Error. COM200 (")) << result;
+    EXPECT_NE(result.find(holder), std::string::npos) << result;
+    radios.Stop();
 }
 
 TEST(StationOnATerminal, RedrawsOneTableInPlace) {

@@ -336,9 +336,59 @@ TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
         QTest::keyClick(list, list->currentIndex() < radio ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(list->currentIndex(), radio);
     EXPECT_TRUE(button(ControlId::IDC_VERSION)->isEnabled());
+    EXPECT_TRUE(window.statusNote()->text().startsWith("COM202 ("));
     QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s))
         << window.text(ControlId::IDC_STATUS);
+    // The port that failed is no longer the news.
+    EXPECT_FALSE(window.statusNote()->isVisible()) << window.statusNote()->text().toStdString();
+}
+
+// A port another program holds (this test, which the dialog cannot tell
+// from one): the box keeps its first line and says why after it, and the note
+// under the status keeps saying it once the box is gone. In USB mode the
+// connection box says it too, in place of its advice to check the cable.
+TEST_F(WindowDialog, AFailedOpenSaysWhyInTheNoteAndTheBox) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    PosixLinePort other;
+    ASSERT_FALSE(other.Open(ports.path() + "/TRB-42K Simulated Radio (COM200)", LineSettings{}));
+    const std::string reason = "COM200 (";
+    const std::string inUse = "): in use by another program\nClose that program, then try again;";
+
+    ConfigBlock.ModeFlags[0] = '0';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_NO_FATAL_FAILURE(ChooseSimPort());
+    QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.boxes().empty(); }, 10s));
+    const std::string box = boxes.boxes()[0].text;
+    EXPECT_TRUE(box.starts_with("Com port open error.\n" + reason)) << box;
+    EXPECT_NE(box.find(inUse), std::string::npos) << box;
+    EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::NoIcon);
+    QLabel* note = window.statusNote();
+    ASSERT_TRUE(SpinUntil([&] { return note->isVisible(); }, 5s));
+    // Shortened to its line, all of it in the tooltip.
+    const QString whole = note->toolTip().isEmpty() ? note->text() : note->toolTip();
+    EXPECT_TRUE(whole.startsWith(QString::fromStdString(reason))) << whole.toStdString();
+    EXPECT_TRUE(whole.contains("): in use by another program. Close that program"))
+        << whole.toStdString();
+    EXPECT_EQ(window.text(ControlId::IDC_STATUS), "Searching...");
+    Snap(window, "port-in-use");
+    window.close();
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 5s));
+
+    ConfigBlock.ModeFlags[0] = '1';
+    QtDialogView usbWindow;
+    CPellionDlg usbDialog(usbWindow, port);
+    ConnectWindow(usbWindow, usbDialog);
+    ASSERT_TRUE(usbDialog.OnInitDialog());
+    EXPECT_EQ(usbWindow.run(), 2);
+    ASSERT_EQ(boxes.boxes().size(), 3u);
+    const std::string connection = boxes.boxes()[2].text;
+    EXPECT_TRUE(connection.starts_with("Connection Error.\n" + reason)) << connection;
+    EXPECT_NE(connection.find(inUse), std::string::npos) << connection;
+    EXPECT_EQ(connection.find("Check connection"), std::string::npos) << connection;
+    EXPECT_EQ(boxes.boxes()[2].icon, QMessageBox::Critical);
 }
 
 TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
