@@ -29,6 +29,7 @@
 #include "block/text_slot.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
+#include "dialog/window_instructions.h"
 #include "image/srecord_import.h"
 #include "procedures/write_procedure.h"
 #include "serial/posix_line_port.h"
@@ -191,6 +192,11 @@ TEST_F(WindowDialog, InitialStateInBothModes) {
         EXPECT_EQ(view.windowTitle().toStdString(), "Firmware Update for TEST-1");
         EXPECT_EQ(view.text(ControlId::IDC_UPD_VERSION), "Update Version : 03.01.00");
         EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Searching...");
+        // Serial mode waits for the user, and says for what; USB mode goes on
+        // by itself.
+        EXPECT_EQ(view.statusNote()->text().toStdString(),
+                  c.portAndVersionShown ? kChoosePortNote : "");
+        EXPECT_EQ(view.statusNote()->isHidden(), !c.portAndVersionShown);
         EXPECT_EQ(view.text(ControlId::IDC_CUR_VERSION), "Current Version : **.**");
         EXPECT_EQ(shown(ControlId::IDC_PORT), c.portAndVersionShown);
         EXPECT_EQ(shown(ControlId::IDC_VERSION), c.portAndVersionShown);
@@ -215,6 +221,7 @@ TEST_F(WindowDialog, VersionLeadsToReadyAndKeysDoNothing) {
     ASSERT_NO_FATAL_FAILURE(ClickToReady());
     Snap(window, "version-read");
     EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    EXPECT_TRUE(window.statusNote()->isHidden()) << "the port is chosen and Version was pressed";
     EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
     EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
     EXPECT_FALSE(window.control(ControlId::IDC_PORT)->isEnabled());
@@ -294,10 +301,16 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(window.ended());
 
-    // The radio was erased: the note under the status says what that means.
+    // The radio was erased: the note under the status says what that means
+    // first, then which chunk the radio refused (cut to the line; the
+    // tooltip has all of it).
     QLabel* note = window.statusNote();
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text().toStdString(), kUpdateFailedNote);
+    EXPECT_TRUE(note->text().startsWith(QString::fromUtf8(kUpdateFailedNote)))
+        << note->text().toStdString();
+    const QString wholeNote = note->toolTip().isEmpty() ? note->text() : note->toolTip();
+    EXPECT_EQ(wholeNote.toStdString(),
+              std::string(kUpdateFailedNote) + " The radio refused chunk 3 of 33 (#CMDER).");
     // The frame shows on the status's one remaining line, shortened, TABs as
     // blanks; the tooltip has all of it.
     auto* statusLabel = widget<QLabel>(ControlId::IDC_STATUS);
@@ -313,6 +326,29 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     window.close();
     ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 5s));
     EXPECT_EQ(window.exitCode(), 0);
+}
+
+// The radio refuses a chunk late in the write, after the bar has given its
+// time left: the bar is back at 0 with nothing more to say, and so it
+// begins the next try.
+TEST_F(WindowDialog, FailedWriteResetsTheBar) {
+    ASSERT_NO_FATAL_FAILURE(LoadImage(32 * 128));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--cmder", "CFLWR:24"}));
+    ASSERT_NO_FATAL_FAILURE(ClickToReady());
+    auto* progress = widget<QProgressBar>(ControlId::IDC_PROGRESS);
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 60s));
+    ASSERT_EQ(window.text(ControlId::IDC_STATUS).rfind("Command Canceled. (#CFLWR\t", 0), 0u)
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->text().toStdString(), "0%");
+
+    // The next try starts from an empty bar too.
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    EXPECT_EQ(progress->text().toStdString(), "0%");
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 60s))
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(boxes.boxes().back().text, "Complete!!");
 }
 
 TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
