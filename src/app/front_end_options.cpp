@@ -39,7 +39,8 @@ struct SettingOption {
 constexpr SettingOption kSettingOptions[] = {
     {"firmware", "FILE", 'f', "/f<file>", ValueRule::FileName,
      "import a Motorola S-record file (S3 records) as the firmware for this "
-     "run; a damaged file is refused whole and nothing is written"},
+     "run; a file that is not right is refused whole, with its reason, and "
+     "nothing is written"},
     {"line", "RATE:BITS:PARITY:STOP:RTS", 'u', "/u<text>", ValueRule::FieldText,
      "line settings, e.g. 115200:8:N:1:D; settings the port cannot take end "
      "the program with exit code 2 before a port is opened"},
@@ -178,9 +179,15 @@ class Parser {
             } else {
                 options_.passOn.emplace_back(argument);
                 // '/' pieces, or words that are neither: ignored as the
-                // whole command line's pieces are.
+                // whole command line's pieces are, but not unseen.
                 for (ConfigOption& option : SlashOptions(argument))
                     options_.config.push_back(std::move(option));
+                for (std::string& piece : SplitText(argument, " ")) {
+                    const bool option =
+                        piece.size() >= 2 && piece[0] == '/' && IsOptionLetter(piece[1]);
+                    // Empty pieces are blanks in a row, which nobody types as a word.
+                    if (!piece.empty() && !option) options_.ignored.push_back(std::move(piece));
+                }
             }
         }
         if (options_.error.empty()) checkStation();
@@ -358,6 +365,29 @@ FrontEndOptions ParseFrontEndOptions(int argc, char** argv) {
     return Parser(argc, argv).run();
 }
 
+std::vector<std::string> IgnoredPieceWarnings(const FrontEndOptions& options) {
+    std::string letters;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        if (IsOptionLetter(letter))
+            letters += std::string(letters.empty() ? "" : " ") + '/' + letter;
+    }
+    std::vector<std::string> warnings;
+    for (const std::string& piece : options.ignored) {
+        std::string why;
+        const bool letterShown = piece.size() >= 2 && piece[1] > ' ' && piece[1] < 0x7F;
+        if (piece[0] == '/' && !letterShown) {
+            why = "no option letter follows the '/'";
+        } else if (piece[0] == '/') {
+            why = piece.substr(0, 2) + " is no option; the '/' options are " + letters +
+                  ", in lower case";
+        } else {
+            why = "not an option: a setting begins with '/' or \"--\" (see pellion --help)";
+        }
+        warnings.push_back(Quoted(piece) + " ignored: " + why);
+    }
+    return warnings;
+}
+
 std::string ProgramAndVersion() {
     return std::string("pellion ") + PELLION_VERSION;
 }
@@ -423,7 +453,8 @@ of two settings of one field, the later one wins. A long option's value
 follows as the next argument or after '=' and may hold blanks. The '/'
 spelling is one blank-separated piece, '/', a letter and the argument up to
 the end of the piece (so it holds no blank); a longer argument than its field
-holds is cut, with a warning on standard error.
+holds is cut, and a piece that is no option is ignored, each with a warning on
+standard error.
 )usage";
     for (const SettingOption& option : kSettingOptions) {
         std::string help(option.help);
@@ -461,16 +492,22 @@ connection fails; 1 for an unknown option, and with --console for any other
 failure. --station: 0 when every radio completed, 1 when any failed or was
 interrupted, 2 when no port matched or the line settings are invalid.
 
-Example: pellion --console --port 33 --firmware "new firmware.s3" /s0
-         pellion --station --ports=33,34,35 --retry=1 --report=batch.json /s0
 )usage";
-    text += "\nThis copy: ";
+    // One paragraph whose second line is not indented: the manual page made
+    // from this text joins it into one sentence.
+    text += "This copy: ";
     text += SlotText(ConfigBlock.UpdateVersionLabel);
-    text += ",\n           mode flags ";
+    text += ", mode flags ";
     text += SlotText(ConfigBlock.ModeFlags).substr(0, 8);
-    text += ", line settings ";
+    text += ",\nline settings ";
     text += SlotText(ConfigBlock.LineSettingsText);
     text += "\n";
+    // "  $ " marks a command line, which the manual page sets as one.
+    text += R"usage(
+Examples:
+  $ pellion --console --port 33 --firmware "new firmware.s3" /s0
+  $ pellion --station --ports=33,34 --retry=1 --report=run.json /s0
+)usage";
     return text;
 }
 

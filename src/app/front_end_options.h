@@ -35,6 +35,10 @@ struct FrontEndOptions {
     std::vector<std::string> passOn;
     // The '/' pieces and the long options of the settings, in command-line order.
     std::vector<ConfigOption> config;
+    // Pieces that are no option: words without '/', and '/' with no letter or
+    // one that selects nothing. The configuration ignores them; the user is
+    // told (IgnoredPieceWarnings).
+    std::vector<std::string> ignored;
     std::string error;  // empty when the command line is sound
     // kExitBadOptionValue for a value out of its limits, else kExitUsage.
     int errorExitCode = 0;
@@ -44,6 +48,10 @@ struct FrontEndOptions {
 // one holds '/' pieces: it is cut at its blanks as the whole command line
 // would be, so arguments given as a list act as one blank-joined text does.
 FrontEndOptions ParseFrontEndOptions(int argc, char** argv);
+
+// A warning for each ignored piece, naming it and saying why, for
+// PrintOptionWarnings.
+std::vector<std::string> IgnoredPieceWarnings(const FrontEndOptions& options);
 
 // The --help text; the update version and defaults are those this copy carries.
 std::string UsageText();

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_icon.h"
 #include "app/copy_info.h"
 #include "app/dialog_wiring.h"
 #include "app/front_end_options.h"
+#include "app/raise_request.h"
 #include "app/single_instance.h"
 #include "app/station_front_end.h"
 #include "block/config_block.h"
@@ -25,10 +25,10 @@
 #include "dialog/port_list.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
-#include "procedures/write_procedure.h"
 #include "serial/posix_line_port.h"
 #include "station/station_channel.h"
 #include "station/station_child.h"
+#include "views/app_icon.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
 
@@ -137,21 +137,39 @@ int CPellionApp::Run(int argc, char** argv) {
             return kExitSecondCopy;
         }
         std::fputs("pellion: another copy is already running\n", stderr);
+        // Who starts the window again is looking for the window.
+        if (!options.console &&
+            RequestRaise(RaiseSocketPath(instance.lockPath()), kRaiseAnswerTimeout))
+            std::fputs("pellion: asked it to bring its window to the front\n", stderr);
         return kExitSecondCopy;
     }
     WarnLockProblem(instance);
-    return options.console ? RunConsole(argc, argv, options, instance.problem(), stationChannel)
-                           : RunWindow(argc, argv, options, instance.problem());
+    if (options.console) return RunConsole(argc, argv, options, instance.problem(), stationChannel);
+    // Only the holder of the lock answers second copies.
+    const bool lockHeld = instance.problem().empty() && !instance.lockPath().empty();
+    return RunWindow(argc, argv, options, instance.problem(),
+                     lockHeld ? RaiseSocketPath(instance.lockPath()) : std::string());
 }
 
 int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options,
-                           const std::string& lockProblem) {
+                           const std::string& lockProblem, const std::string& raisePath) {
     // The options were read as the program received them, before Qt takes its own out.
     QApplication application(argc, argv);
     QApplication::setWindowIcon(PellionIcon());
     QtDialogView window;
+    // From here on, before any box can open: a box the user has lost behind
+    // other windows comes to the front as the window would.
+    std::unique_ptr<RaiseListener> raiser;
+    if (!raisePath.empty()) {
+        raiser = std::make_unique<RaiseListener>(raisePath, [&window] {
+            LogPrint("Another copy was started: this one's window is brought to the front.\n");
+            window.bringToFront();
+        });
+    }
     ApplyStartupConfigInWindow(options.config, window);
     LogLockProblem(lockProblem);
+    if (raiser && !raiser->problem().empty())
+        LogPrint("Second copies cannot reach this one (%s).\n", raiser->problem().c_str());
 
     PosixLinePort port;
     CPellionDlg dialog(window, port);
@@ -204,7 +222,7 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
         console.begin();
     } else {
         // Nothing to write: a script learns it now, not after the radio was asked.
-        if (station) station->ReportRefusal(ImageRefusal(TheImageStore()).value_or(""));
+        if (station) station->ReportRefusal(dialog.ImageRefusalText());
         dialog.OnClose();
     }
     return console.run();

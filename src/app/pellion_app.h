@@ -20,8 +20,9 @@ class CPellionApp {
   private:
     // lockProblem: why the single-instance lock could not be made, for the
     // log once the start-up configuration has set its level; empty when made.
+    // raisePath: where to hear second copies (raise_request.h); empty: nowhere.
     int RunWindow(int argc, char** argv, const FrontEndOptions& options,
-                  const std::string& lockProblem);
+                  const std::string& lockProblem, const std::string& raisePath);
     // stationChannel: the run is one radio's update of a station, which
     // listens on this descriptor.
     int RunConsole(int argc, char** argv, const FrontEndOptions& options,

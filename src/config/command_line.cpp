@@ -122,6 +122,10 @@ std::optional<OptionField> FieldOfOption(char letter) {
     return OptionField{target->field, target->slot().size() - 1};
 }
 
+bool IsOptionLetter(char letter) {
+    return letter == 'f' || TargetOf(letter) != nullptr;
+}
+
 std::vector<ConfigOption> SlashOptions(std::string_view argumentText) {
     argumentText = argumentText.substr(0, argumentText.find('\0'));
     std::vector<ConfigOption> options;

@@ -32,6 +32,9 @@ struct OptionField {
 // Nothing for /f (a file name, no field) and for letters that are no option.
 std::optional<OptionField> FieldOfOption(char letter);
 
+// The letter selects a '/' option (letters are case-sensitive).
+bool IsOptionLetter(char letter);
+
 // The '/' pieces of an argument text: cut at every blank; a piece counts
 // when it begins with '/' and has a second character, which is the letter;
 // the argument runs from the third character to the end of the piece.

@@ -14,7 +14,9 @@
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
 #include "dialog/port_list.h"
+#include "dialog/window_instructions.h"
 #include "image/image_store.h"
+#include "image/srecord_import.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
 #include "procedures/flash_repair.h"
@@ -32,8 +34,6 @@ constexpr const char* kNoPortBox = "Connection Error. Check connection, and retr
 // When the user can put a failed open right, the box's advice to check the
 // cable gives way to the reason and what to do.
 constexpr const char* kConnectionErrorWords = "Connection Error.";
-constexpr const char* kReadyText =
-    "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
 constexpr int kVersionPassedProgress = 100;
 constexpr const char* kNoImageHint = "Start the program with /f<file> to write an S-record file.";
 
@@ -228,6 +228,11 @@ void CPellionDlg::MoveBar(int pos) {
     view_.setProgressPos(pos);
 }
 
+void CPellionDlg::ResetBar() {
+    meter_.Reset();
+    MoveBar(0);
+}
+
 void CPellionDlg::ShowProgressNote() {
     view_.setProgressNote(meter_.note());
 }
@@ -358,7 +363,11 @@ bool CPellionDlg::OnInitDialog() {
     }
     if (ModeFlagIs(kVersionCheck, '1')) view_.hide(ControlId::IDC_CUR_VERSION);
     view_.hide(ControlId::IDC_REPAIR);
-    SayImageRefusal(false);
+    // A refused image comes first: without an image no Version leads to Start.
+    if (!SayImageRefusal(false) && !ModeFlagIs(kConnectionKind, '1')) {
+        view_.setStatusNote(kChoosePortNote);
+        choosePortNoted_ = true;
+    }
     return true;
 }
 
@@ -367,18 +376,27 @@ bool CPellionDlg::SayImageRefusal(bool inPlaceOfReady) {
     if (!refusal) return false;
     if (inPlaceOfReady) {
         // Not Ready: the instruction to click Start would send the user to a
-        // button that stays disabled.
+        // button that stays disabled. A refused file's reason says more.
         view_.setText(ControlId::IDC_STATUS, *refusal);
-        view_.setStatusNote(kNoImageHint);
+        const std::string& fileRefusal = ImageImportRefusal();
+        view_.setStatusNote(fileRefusal.empty() ? kNoImageHint : fileRefusal + ".");
     } else {
-        view_.setStatusNote(*refusal);
-        LogPrint("%s\n", refusal->c_str());
+        const std::string text = ImageRefusalText();
+        view_.setStatusNote(text);
+        LogPrint("%s\n", text.c_str());
     }
     return true;
 }
 
 bool CPellionDlg::ImageWritable() const {
     return !ImageRefusal(TheImageStore());
+}
+
+std::string CPellionDlg::ImageRefusalText() const {
+    const auto refusal = ImageRefusal(TheImageStore());
+    if (!refusal) return {};
+    const std::string& fileRefusal = ImageImportRefusal();
+    return fileRefusal.empty() ? *refusal : *refusal + " " + fileRefusal + ".";
 }
 
 bool CPellionDlg::ListPorts() {
@@ -396,13 +414,16 @@ bool CPellionDlg::ListPorts() {
 void CPellionDlg::OnVersion() {
     LogPrint("Version request button pushed.\n");
     view_.setEnabled(ControlId::IDC_VERSION, false);
+    // The port is chosen: the note that asked for it has done its work.
+    if (choosePortNoted_) view_.setStatusNote("");
+    choosePortNoted_ = false;
     Connect();
 }
 
 int CPellionDlg::Connect() {
     openFailure_.reset();
     view_.setText(ControlId::IDC_MESSAGE, "");
-    MoveBar(0);
+    ResetBar();
     const int selected = view_.selectedPort();
     if (selected < 0) return 0;
     const int number = PortNumberFromEntry(view_.portText(selected));
@@ -468,7 +489,7 @@ void CPellionDlg::OnLineLost(unsigned portNumber, unsigned generation) {
     std::snprintf(text, sizeof text,
                   "COM%u was lost: the device was removed or its cable pulled.%s", portNumber,
                   writeRunning_ ? " The radio must be written again once it is reconnected."
-                                : " Reconnect it and press Version again.");
+                                : kReconnectAndVersionText);
     LogPrint("%s\n", text);
     view_.setText(ControlId::IDC_STATUS, text);
     // The device is gone: the port is closed now, so that the next Version
@@ -592,8 +613,14 @@ void CPellionDlg::OnRxFrame(std::string frame) {
 void CPellionDlg::OnTaskDone(int result, int kind) {
     if (kind == TASK_WRITE) {
         writeRunning_ = false;
-        meter_.EndWrite();
-        ShowProgressNote();
+        if (result == 1) {
+            meter_.EndWrite();
+            ShowProgressNote();
+        } else {
+            // A rate and a time left would claim that the write still runs,
+            // and where it stopped says nothing of the next try.
+            ResetBar();
+        }
     }
     if (lineLost_ && result != 1) {
         // The procedure could only fail after the loss, which says it all.

@@ -95,6 +95,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool ListPorts();
     // The image store holds an image the write procedure would take.
     bool ImageWritable() const;
+    // Why it does not, with the reason a file given with /f brought no image;
+    // empty when it does.
+    std::string ImageRefusalText() const;
     // The port selected in USB mode was chosen by `chooser` ("the station",
     // "--port"), not by the driver pattern: the note says so.
     void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }
@@ -131,6 +134,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
   private:
     // ProcedureHost, for the worker procedures.
     void SetFlashStatus(int value) override { dispatcher_.SetFlashStatus(value); }
+    std::string LastRefusal() const override { return exchange_.LastRefusal(); }
     void SendAck() override;
     void SetStatusText(const std::string& text) override;
     void SetStatusNote(const std::string& note) override;
@@ -142,6 +146,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void SetProgressPos(int pos) override;
     // On the user-interface thread: the bar and its note.
     void MoveBar(int pos);
+    // On the user-interface thread: the bar at 0 and its note empty, as
+    // before any write.
+    void ResetBar();
     void TaskDone(int result, TaskKind kind) override;
     void Pause(std::chrono::milliseconds duration) override;
 
@@ -201,9 +208,10 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool workerExited_ = true;             // guarded: worker_'s thread has left its procedure
     std::function<void()> pendingLaunch_;  // guarded: a start waiting for that
     bool updateCompleted_ = false;
-    bool writeRunning_ = false;  // Start pressed, its report not in yet
-    bool lineLost_ = false;      // since the last connect
-    std::string lostText_;       // what the user is told of the loss
+    bool writeRunning_ = false;     // Start pressed, its report not in yet
+    bool lineLost_ = false;         // since the last connect
+    bool choosePortNoted_ = false;  // the note asks the user for a port and Version
+    std::string lostText_;          // what the user is told of the loss
     // Why the last connection's open failed; nothing when it did not.
     std::optional<PortOpenFailure> openFailure_;
     bool openFailureNoted_ = false;  // the note under the status says it

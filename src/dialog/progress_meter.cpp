@@ -22,6 +22,13 @@ void ProgressMeter::EndWrite() {
     note_.command.clear();
 }
 
+void ProgressMeter::Reset() {
+    note_ = ProgressNote{};
+    writing_ = false;
+    pos_ = 0;
+    firstChunks_ = -1;
+}
+
 void ProgressMeter::SetRange(int max, Clock::time_point now) {
     max_ = std::max(max, 0);
     if (writing_) {

@@ -27,6 +27,9 @@ class ProgressMeter {
     // The write has reported: positions are plain again (the note keeps
     // what it last said about the bytes).
     void EndWrite();
+    // Back to an empty bar: no write, nothing measured, position 0 (the
+    // range stays, as the bar's own does).
+    void Reset();
     void SetRange(int max, Clock::time_point now);
     void SetPos(int pos, Clock::time_point now);
     // The command on the line goes out for the send-th time (1 for its first).

@@ -19,6 +19,16 @@ constexpr std::size_t kIdConfirmBufferSize = 260;
 constexpr int kFirstChunkStep = 8;
 constexpr std::uint32_t kUnsupportedTransceiverBit = 0x10;
 
+// The statuses the answers of steps 3, 5 and 6 carry. Busy passes after
+// write mode and the erase (the status read of step 7 decides); on the blank
+// check 0x01 is the blank error: a flash not shown blank is not written.
+constexpr AnsweredStatus kWriteModeStatus{
+    .where = "on the write mode command", .busyPasses = true, .readFollows = false, .progress = 8};
+constexpr AnsweredStatus kEraseStatus{
+    .where = "on the erase", .busyPasses = true, .readFollows = false, .progress = 12};
+constexpr AnsweredStatus kBlankCheckStatus{
+    .where = "on the blank check", .busyPasses = false, .readFollows = false, .progress = 14};
+
 // Steps 0 to 2a. False: report 0 without a finish.
 bool IdentifyRadio(ProcedureHost& dialog) {
     const auto& t = dialog.timing();
@@ -61,7 +71,9 @@ bool IdentifyRadio(ProcedureHost& dialog) {
 }
 
 // Steps 3 to 7. False: go to the finish, failed. eraseSent: the flash clear
-// left for the radio (whether or not it was answered).
+// left for the radio (whether or not it was answered). Each command whose
+// answer carries a status is judged by it: a status left from an earlier
+// command must not pass for its answer, so it is cleared first.
 bool PrepareFlash(ProcedureHost& dialog, bool& eraseSent) {
     const auto& t = dialog.timing();
     const bool normal = ModeFlagIs(kCommandSequence, '0');
@@ -69,11 +81,13 @@ bool PrepareFlash(ProcedureHost& dialog, bool& eraseSent) {
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step3:Write mode control.\n");
     const bool modeStatus = ModeFlagIs(kWriteModeResponse, '0');
+    dialog.SetFlashStatus(kNoFlashStatus);
     if (!dialog.SendCommand(kWriteModeControl.c_str(),
                             modeStatus ? kAwaitAckAndStatus.c_str() : kAwaitAck.c_str(), 8,
                             modeStatus ? t.writeModeTimeout : t.commandTimeout)) {
         return false;
     }
+    if (modeStatus && !CommandStatusPasses(dialog, kWriteModeStatus)) return false;
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step4:CP mode set.\n");
     for (int i = 0; i < 2; ++i) {
@@ -82,16 +96,20 @@ bool PrepareFlash(ProcedureHost& dialog, bool& eraseSent) {
     }
     LogPrint("ThreadWriteReq Step5:Flash ROM Clear.\n");
     eraseSent = true;
+    dialog.SetFlashStatus(kNoFlashStatus);
     if (!dialog.SendCommand(kFlashClear.c_str(),
                             normal ? kAwaitAckAndStatus.c_str() : kAwaitAck.c_str(), 12,
                             t.flashClearTimeout)) {
         return false;
     }
+    if (normal && !CommandStatusPasses(dialog, kEraseStatus)) return false;
     LogPrint("ThreadWriteReq Step6:Flash ROM Blank check.\n");
+    dialog.SetFlashStatus(kNoFlashStatus);
     if (!dialog.SendCommand(kBlankCheck.c_str(), kAwaitStatusAndAck.c_str(), 14,
                             t.blankCheckTimeout)) {
         return false;
     }
+    if (!CommandStatusPasses(dialog, kBlankCheckStatus)) return false;
     LogPrint("ThreadWriteReq Step7:Flash ROM Status read.\n");
     if (!ReadFlashStatus(dialog, 16)) return false;
     dialog.SendAck();
@@ -151,7 +169,7 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
 }
 
 bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
-                     std::uint32_t& chunkCounter) {
+                     ChunkWalk& walk) {
     const bool statusEveryChunk = ModeFlagIs(kWriteStatusCheck, '1');
     std::array<char, kChunkFrameBufferSize> frame;
     int step = kFirstChunkStep;
@@ -159,17 +177,29 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
     for (std::size_t k = 0; k < chunks; ++k) {
         const std::uint32_t address = block.chunkAddress(k);
         BuildChunkFrame(frame, address, key, block.chunk(k));
-        ++chunkCounter;
-        const int progress = static_cast<int>(chunkCounter) + kProgressOffset;
+        ++walk.counter;
+        const int progress = static_cast<int>(walk.counter) + kProgressOffset;
         if (!InFlashRange(address)) {
             LogPrint("ThreadWriteReq Step%d:Data Skip. [%06X]\n", step, address);
             dialog.SetProgressPos(step);
         } else {
             LogPrint("ThreadWriteReq Step%d:Flash ROM Program. [%06X]\n", step, address);
+            dialog.SetFlashStatus(kNoFlashStatus);
             if (!dialog.SendCommand(frame.data(), kAwaitAckAndStatus.c_str(), progress,
                                     dialog.timing().chunkTimeout)) {
+                if (const std::string refusal = dialog.LastRefusal(); !refusal.empty()) {
+                    walk.refusalNote = RefusedChunkNote(walk.counter, walk.total, refusal);
+                    LogPrint("ThreadWriteReq %s\n", walk.refusalNote.c_str());
+                }
                 return false;
             }
+            char where[16];
+            std::snprintf(where, sizeof where, "at %06X", static_cast<unsigned>(address));
+            const AnsweredStatus chunkStatus{.where = where,
+                                             .busyPasses = true,
+                                             .readFollows = statusEveryChunk,
+                                             .progress = progress};
+            if (!CommandStatusPasses(dialog, chunkStatus)) return false;
             if (statusEveryChunk) {
                 LogPrint("ThreadWriteReq Step%d:Flash ROM Status read.\n", step + 1);
                 if (!ReadFlashStatus(dialog, progress)) return false;
@@ -179,6 +209,14 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
         step += 2;
     }
     return true;
+}
+
+std::string RefusedChunkNote(std::uint32_t chunk, std::uint32_t total, std::string_view refusal) {
+    char text[96];
+    std::snprintf(text, sizeof text, "The radio refused chunk %u of %u (%.*s).",
+                  static_cast<unsigned>(chunk), static_cast<unsigned>(total),
+                  static_cast<int>(refusal.size()), refusal.data());
+    return text;
 }
 
 void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
@@ -191,9 +229,10 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
         if (IdentifyRadio(dialog)) {
             int success = 0;
             bool eraseSent = false;
+            ChunkWalk walk;
             if (PrepareFlash(dialog, eraseSent)) {
                 const auto key = ScrambleKey(store);
-                std::uint32_t chunkCounter = 0;
+                walk.total = TotalByteCount(store) / kChunkSize;
                 int blockNumber = 0;
                 BlockChain chain(store);
                 bool written = true;
@@ -202,7 +241,7 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
                     LogPrint("--- Flash Write Block No.%d  Address=%x -> %x. Count=%d/.\n",
                              blockNumber, block->StartAddress, block->EndAddress,
                              static_cast<int>(block->ByteCount));
-                    if (!WriteImageBlock(*block, key, dialog, chunkCounter)) {
+                    if (!WriteImageBlock(*block, key, dialog, walk)) {
                         written = false;
                         break;
                     }
@@ -211,7 +250,13 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
             }
             result = Finish(dialog, success, rangeMax);
             if (result != 1 && eraseSent) {
-                dialog.SetStatusNote(kUpdateFailedNote);
+                // What the user must do first: a window too narrow for the
+                // whole note cuts its end. The refused chunk follows, when
+                // the radio refused one; the status line keeps the
+                // exchange's own text.
+                dialog.SetStatusNote(walk.refusalNote.empty()
+                                         ? std::string(kUpdateFailedNote)
+                                         : kUpdateFailedNote + (" " + walk.refusalNote));
                 LogPrint("ThreadWriteReq %s\n", kUpdateFailedNote);
             }
         }

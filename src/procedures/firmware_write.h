@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "image/image_store.h"
 #include "procedures/procedure_host.h"
@@ -20,9 +21,20 @@ namespace pellion {
 std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::uint32_t address,
                             ScrambleKeySpan key, ChunkSpan scrambled);
 
-// Sends the chunks of one block. False when a command of the block failed.
+// Where the walk over the image's chunks stands.
+struct ChunkWalk {
+    std::uint32_t counter = 0;  // chunks handled so far, skipped ones included
+    std::uint32_t total = 0;    // chunks of the whole image
+    std::string refusalNote;    // set when the radio refused a chunk
+};
+
+// Sends the chunks of one block, counting them in `walk`. False when a
+// command of the block failed or a chunk's answer reported a flash error.
 bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost& dialog,
-                     std::uint32_t& chunkCounter);
+                     ChunkWalk& walk);
+
+// "The radio refused chunk 12 of 2048 (#CMDER)."; chunks count from 1.
+std::string RefusedChunkNote(std::uint32_t chunk, std::uint32_t total, std::string_view refusal);
 
 // The same procedure over a given store (tests).
 void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store);

@@ -1,6 +1,7 @@
 #include "procedures/flash_status.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "log/log_print.h"
@@ -28,6 +29,41 @@ std::string FlashErrorText(std::uint32_t status) {
 void ReportNoFlashStatus(ProcedureHost& dialog) {
     dialog.SetStatusText(kNoFlashStatusText);
     LogPrint("%s\n", kNoFlashStatusText);
+}
+
+std::string FlashErrorStatusText(std::uint32_t status, const char* where) {
+    char text[256];
+    std::snprintf(text, sizeof text, "The radio reported flash error %02X (%s) %s.", status & 0xFFu,
+                  FlashErrorText(status).c_str(), where);
+    return text;
+}
+
+bool CommandStatusPasses(ProcedureHost& dialog, const AnsweredStatus& check) {
+    const int s = dialog.FlashStatus();
+    if (s == kFlashReady) return true;
+    if (s == kNoFlashStatus) {
+        // Passed by its first answer alone, its status spoilt on the line or
+        // never sent: the status is asked for, as the Part asks after the
+        // blank check, and only a ready flash passes.
+        if (check.readFollows) {
+            LogPrint("No flash status came %s: the status read decides.\n", check.where);
+            return true;
+        }
+        LogPrint("No flash status came %s: reading it.\n", check.where);
+        if (!ReadFlashStatus(dialog, check.progress)) return false;
+        dialog.SendAck();
+        return true;
+    }
+    if (s == kFlashBusy && check.busyPasses) {
+        LogPrint("Flash is Busy %s.\n", check.where);
+        return true;
+    }
+    const auto status = static_cast<std::uint32_t>(s);
+    ReportFlashError(status);
+    const std::string text = FlashErrorStatusText(status, check.where);
+    dialog.SetStatusText(text);
+    LogPrint("%s\n", text.c_str());
+    return false;
 }
 
 void ReportFlashError(std::uint32_t status) {

@@ -24,6 +24,26 @@ int ReadFlashStatus(ProcedureHost& dialog, int progress);
 // line and the log (there are no bits to report).
 void ReportNoFlashStatus(ProcedureHost& dialog);
 
+// How the status a command's own answer carried is judged.
+struct AnsweredStatus {
+    const char* where;  // the command for the user: "on the erase", "at 000100"
+    bool busyPasses;    // busy passes (logged): the status read that follows, if any, decides
+    bool readFollows;   // a status read follows anyway: a missing status is left to it
+    int progress;       // for a status read that stands in for a missing status
+};
+
+// The status a command's own answer carried (write mode, the erase, the blank
+// check, a chunk), read once the command succeeded: true when the procedure
+// may go on. Ready passes, busy as `check` says; any other status is
+// reported in the log and, in words, in the status line, and fails. When no
+// status came (the command passed by its first answer alone) a status read
+// stands in for it, and followed by its acknowledgement passes only on ready.
+bool CommandStatusPasses(ProcedureHost& dialog, const AnsweredStatus& check);
+
+// The status line for a status with error bits: "The radio reported flash
+// error 04 ( 04*Program Error) at 000100."
+std::string FlashErrorStatusText(std::uint32_t status, const char* where);
+
 // The bit texts of the low eight bits, in bit order, each with its blank.
 std::string FlashErrorText(std::uint32_t status);
 // Logs "Flash Error detect : %02X. %s\n".

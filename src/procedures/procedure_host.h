@@ -41,6 +41,9 @@ class ProcedureHost {
     // The command exchange: 1 success, 0 failure.
     virtual int SendCommand(const char* commandText, const char* expectedTags, int progress,
                             std::chrono::milliseconds timeout) = 0;
+    // After a failed SendCommand: the error or unknown-command tag ("#CMDER",
+    // "#CMDUN") that cancelled it; empty when it failed otherwise.
+    virtual std::string LastRefusal() const = 0;
     virtual int FlashStatus() const = 0;
     virtual void SetFlashStatus(int value) = 0;
     virtual void SendAck() = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "image/image_store.h"
 #include "procedures/procedure_host.h"
@@ -23,6 +24,12 @@ inline constexpr const char* kDamagedImageText = "Cannot write the firmware imag
 // whatever the radio holds now is not a firmware to run.
 inline constexpr const char* kUpdateFailedNote =
     "Update failed: the radio must be written again before use.";
+
+// A status note that says kUpdateFailedNote: the reason the radio gave may
+// follow it ("... before use. The radio refused chunk 12 of 2048 (#CMDER).").
+constexpr bool SaysMustRewrite(std::string_view note) {
+    return note.starts_with(kUpdateFailedNote);
+}
 
 // Why `store` cannot be written (no image, or a chain the walk cannot trust),
 // as the status line says it; nothing when it can be written.

@@ -1,5 +1,6 @@
 #include "protocol/command_exchange.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,10 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
         LogPrint("SendCommand: command rejected.\n");
         return 0;
     }
+    {
+        std::lock_guard lock(ledgerMutex_);
+        lastRefusal_.clear();
+    }
     if (events_.Closed()) return 0;
     if (events_.Interrupted()) {
         LogPrint("Port lost: command not sent.\n");
@@ -59,35 +64,59 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
         hooks_.showMessage(text);
     }
 
-    events_.Reset(ManualResetEvents::kDoneEvent);
-    events_.Reset(ManualResetEvents::kCancelEvent);
+    {
+        // One step for the dispatcher: a refusal counts for this call with
+        // its tag, or was before it and is forgotten with its event.
+        std::lock_guard lock(ledgerMutex_);
+        events_.Reset(ManualResetEvents::kDoneEvent);
+        events_.Reset(ManualResetEvents::kCancelEvent);
+        ledger_.Clear();
+        refusal_.clear();
+        awaitingOwed_ = false;
+        ledgerOpen_ = true;
+    }
 
     char work[kCommandBufferSize];
     std::memcpy(work, commandText, commandLength + 1);
 
+    int result = 0;
+    bool owesAnswers = false;  // success after a resend or by the first-slot rule
     for (int retry = 0;;) {
         expected_.Fill(expected);
-        // A malformed frame shows its box and is not sent; the attempt still
-        // waits, as an unanswered one would. The write's result is not
-        // looked at: a lost write times out like a lost answer.
-        SendFrame(work, hooks_.write);
-
-        const int result = events_.WaitAny(timeout + UntilLineClear(hooks_.lineClearAt));
-        if (result == ManualResetEvents::kDoneEvent) break;
-        if (result == ManualResetEvents::kCancelEvent) {
-            std::snprintf(text, sizeof text, "Command Canceled. (%s)", commandText);
-            hooks_.showStatus(text);
-            LogPrint("Canceled.\n");
-            return 0;
+        // Recorded before the write, as the slots are: its answer may come
+        // before the write returns.
+        {
+            std::lock_guard lock(ledgerMutex_);
+            ledger_.Sent(expected);
         }
-        if (result == ManualResetEvents::kWaitAbandoned) return 0;
-        if (result == ManualResetEvents::kWaitInterrupted) {
+        // A malformed frame shows its box and is not sent; the attempt still
+        // waits, as an unanswered one would. Beyond that the write's result
+        // is not looked at: a lost write times out like a lost answer.
+        if (SendFrame(work, hooks_.write) < 0) {
+            std::lock_guard lock(ledgerMutex_);
+            ledger_.Withdraw();
+        }
+
+        const int wait = events_.WaitAny(timeout + UntilLineClear(hooks_.lineClearAt));
+        if (wait == ManualResetEvents::kDoneEvent) {
+            owesAnswers = retry > 0;
+            result = 1;
+            break;
+        }
+        if (wait == ManualResetEvents::kCancelEvent) {
+            result = Canceled(commandText);
+            break;
+        }
+        if (wait == ManualResetEvents::kWaitAbandoned) break;
+        if (wait == ManualResetEvents::kWaitInterrupted) {
             // No resend: the line the answers would come over is gone.
             LogPrint("Port lost: command ended.\n");
-            return 0;
+            break;
         }
         if (expected_.FirstSlotEmpty()) {
             LogPrint("Continue by time out.\n");
+            owesAnswers = true;
+            result = 1;
             break;
         }
         ++retry;
@@ -96,20 +125,114 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
             std::snprintf(text, sizeof text, "Response time out. (%.6s)", work);
             hooks_.showStatus(text);
             LogPrint("Time out.\n");
-            return 0;
+            break;
         }
     }
-    if (progress > 0) hooks_.setProgressPos(progress);
-    return 1;
+    if (result == 1 && owesAnswers) {
+        switch (AwaitOwedAnswers(timeout)) {
+            case Owed::Settled:
+                break;
+            case Owed::Refused:
+                result = Canceled(commandText);
+                break;
+            case Owed::Ended:
+                result = 0;
+                break;
+        }
+    }
+    CloseLedger();
+    if (result == 1 && progress > 0) hooks_.setProgressPos(progress);
+    return result;
+}
+
+int CommandExchange::Canceled(const char* commandText) {
+    char text[kCommandBufferSize];
+    std::snprintf(text, sizeof text, "Command Canceled. (%s)", commandText);
+    hooks_.showStatus(text);
+    LogPrint("Canceled.\n");
+    std::lock_guard lock(ledgerMutex_);
+    lastRefusal_ = refusal_;
+    return 0;
+}
+
+CommandExchange::Owed CommandExchange::AwaitOwedAnswers(std::chrono::milliseconds timeout) {
+    // Only the ledger is consulted from here on: a late answer matched
+    // against the leftover slots would prove nothing about which send it
+    // answers.
+    expected_.Fill({});
+    const auto deadline =
+        std::chrono::steady_clock::now() + timeout + UntilLineClear(hooks_.lineClearAt);
+    bool logged = false;
+    for (;;) {
+        std::size_t owing = 0;
+        bool pastDeadline = false;
+        {
+            std::lock_guard lock(ledgerMutex_);
+            if (ledger_.Refused()) return Owed::Refused;
+            owing = ledger_.OwingSends();
+            if (owing == 0) return Owed::Settled;
+            pastDeadline = std::chrono::steady_clock::now() >= deadline;
+            if (!pastDeadline) {
+                // Under the ledger's lock, so that the frame that settles the
+                // last answer sets DoneEvent after this reset, not before it.
+                // DoneEvent may also be left from a slot emptied just before
+                // the slots were cleared; the ledger decides either way.
+                awaitingOwed_ = true;
+                events_.Reset(ManualResetEvents::kDoneEvent);
+            }
+        }
+        if (pastDeadline) {
+            // Lost (dropped, or spoilt on the line): nothing more to wait for.
+            LogPrint("Answers still owed to %d earlier send(s): no longer awaited.\n",
+                     static_cast<int>(owing));
+            return Owed::Settled;
+        }
+        if (!logged) {
+            LogPrint("Awaiting the answers owed to %d earlier send(s).\n", static_cast<int>(owing));
+            logged = true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int wait = events_.WaitAny(std::max(left, std::chrono::milliseconds(0)));
+        if (wait == ManualResetEvents::kCancelEvent) return Owed::Refused;
+        if (wait == ManualResetEvents::kWaitAbandoned) return Owed::Ended;
+        if (wait == ManualResetEvents::kWaitInterrupted) {
+            LogPrint("Port lost: command ended.\n");
+            return Owed::Ended;
+        }
+    }
+}
+
+void CommandExchange::CloseLedger() {
+    std::lock_guard lock(ledgerMutex_);
+    ledgerOpen_ = false;
+    awaitingOwed_ = false;
+}
+
+std::string CommandExchange::LastRefusal() const {
+    std::lock_guard lock(ledgerMutex_);
+    return lastRefusal_;
 }
 
 void CommandExchange::MatchFrame(std::string_view frame) {
-    if (expected_.Match(frame) == ExpectedSet::MatchResult::Emptied) {
-        events_.Set(ManualResetEvents::kDoneEvent);
+    // The ledger first: a worker woken by DoneEvent reads it.
+    bool settled = false;
+    {
+        std::lock_guard lock(ledgerMutex_);
+        if (ledgerOpen_ && ledger_.Credit(FrameTag(frame)) && awaitingOwed_) {
+            settled = ledger_.OwingSends() == 0;
+        }
     }
+    const bool emptied = expected_.Match(frame) == ExpectedSet::MatchResult::Emptied;
+    if (settled || emptied) events_.Set(ManualResetEvents::kDoneEvent);
 }
 
-void CommandExchange::Cancel() {
+void CommandExchange::Cancel(std::string_view tag) {
+    std::lock_guard lock(ledgerMutex_);
+    if (ledgerOpen_) {
+        ledger_.Refuse();
+        if (refusal_.empty()) refusal_ = FrameTag(tag);
+    }
     events_.Set(ManualResetEvents::kCancelEvent);
 }
 

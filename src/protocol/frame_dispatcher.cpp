@@ -75,11 +75,11 @@ void FrameDispatcher::OnRxFrame(std::string_view frame) {
             break;
         case Action::ErrorResponse:
             hooks_.showMessage(std::string(kErrorResponseText));
-            exchange_.Cancel();
+            exchange_.Cancel(FrameTag(frame));
             break;
         case Action::UnknownResponse:
             hooks_.showMessage(std::string(kUnknownResponseText));
-            exchange_.Cancel();
+            exchange_.Cancel(FrameTag(frame));
             break;
         case Action::Ack:
             hooks_.sendAck();

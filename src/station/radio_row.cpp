@@ -67,7 +67,7 @@ bool RadioRow::Apply(const StationEvent& event) {
             status = f[0];
             return true;
         case EventKind::Note:
-            if (f[0] == kUpdateFailedNote) mustRewrite = true;
+            if (SaysMustRewrite(f[0])) mustRewrite = true;
             return true;
         case EventKind::Box:
             // Any box but an information one stops the console run: its text says why.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "procedures/write_procedure.h"
+#include "views/console_words.h"
 
 namespace pellion {
 namespace {
@@ -59,7 +60,7 @@ void StationReporter::setText(ControlId id, const std::string& text) {
     inner_.setText(id, text);
     if (id == ControlId::IDC_STATUS && text != status_) {
         status_ = text;
-        channel_.Send(EventKind::Status, {text});
+        channel_.Send(EventKind::Status, {ConsoleWords(text)});
     }
     if (id == ControlId::IDC_CUR_VERSION && currentVersion_)
         channel_.Send(EventKind::Version, {currentVersion_()});
@@ -67,7 +68,8 @@ void StationReporter::setText(ControlId id, const std::string& text) {
 
 void StationReporter::setStatusNote(const std::string& note) {
     inner_.setStatusNote(note);
-    if (!note.empty()) channel_.Send(EventKind::Note, {note});
+    const std::string words = ConsoleWords(note);
+    if (!words.empty()) channel_.Send(EventKind::Note, {words});
 }
 
 void StationReporter::setEnabled(ControlId id, bool enabled) {
@@ -112,7 +114,7 @@ void StationReporter::setProgressNote(const ProgressNote& note) {
 void StationReporter::messageBox(const std::string& text, BoxIcon icon,
                                  const std::string& caption) {
     // Said before the console acknowledges it, which may end the run.
-    channel_.Send(EventKind::Box, {BoxKind(icon), text});
+    channel_.Send(EventKind::Box, {BoxKind(icon), ConsoleWords(text)});
     inner_.messageBox(text, icon, caption);
 }
 

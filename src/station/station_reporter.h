@@ -1,5 +1,6 @@
 // A station child's view: the console's view, with every change that the
-// station shows also sent to it as an event. The phases come from the bar:
+// station shows also sent to it as an event, in the console's words (the
+// station's user has no buttons to click either). The phases come from the bar:
 // Start begins the erase (the steps before the first chunk); a position
 // past the step positions is a chunk, so the write; the top of the range,
 // reached by the last chunk, leaves the finish.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "views/console_words.h"
 #include "views/progress_text.h"
 
 namespace pellion {
@@ -131,14 +132,14 @@ void ConsoleView::setText(ControlId id, const std::string& text) {
     const bool changed = old == texts_.end() || old->second != text;
     texts_[id] = text;
     const char* prefix = PrefixOf(id);
-    const std::string shown = OneLine(text);
+    const std::string shown = OneLine(ConsoleWords(text));
     if (changed && prefix && !shown.empty() && !hidden_[id] && !ended_) line(prefix + shown);
 }
 
 void ConsoleView::setStatusNote(const std::string& note) {
     const bool changed = note != note_;
     note_ = note;
-    const std::string shown = OneLine(note);
+    const std::string shown = OneLine(ConsoleWords(note));
     if (changed && !shown.empty() && !ended_) line("[note] " + shown);
 }
 
@@ -180,15 +181,21 @@ void ConsoleView::setProgressNote(const ProgressNote& note) {
     progressNote_ = note;
     if (note.send > 1 && note.send != shownSend_ && !ended_) line("[retry] " + ResendText(note));
     shownSend_ = note.send;
-    drawProgress();
+    // A note for another percentage comes just before the bar's move, which
+    // draws the two together: drawn now, it would show the new note on the
+    // old position (after a failed write, the place where it stopped).
+    if (note.percent == percentShown()) drawProgress();
+}
+
+int ConsoleView::percentShown() const {
+    return progressMax_ > 0
+               ? static_cast<int>(static_cast<long long>(progressPos_) * 100 / progressMax_)
+               : 0;
 }
 
 void ConsoleView::drawProgress() {
     if (ended_) return;
-    const int percent =
-        progressMax_ > 0
-            ? static_cast<int>(static_cast<long long>(progressPos_) * 100 / progressMax_)
-            : 0;
+    const int percent = percentShown();
     ProgressNote shown = progressNote_;
     shown.percent = percent;
     const std::string text = ConsoleProgressText(shown);
@@ -218,7 +225,7 @@ void ConsoleView::messageBox(const std::string& text, BoxIcon icon, const std::s
     std::string kind = "[box] ";
     if (icon == BoxIcon::Error) kind = "[error] ";
     if (icon == BoxIcon::Information) kind = "[info] ";
-    line(kind + BoxLines(text, kind.size()));
+    line(kind + BoxLines(ConsoleWords(text), kind.size()));
     // An information box ends in the dialog's own next step ("Complete!!"
     // closes it); any other box means the run cannot go on as planned.
     if (icon != BoxIcon::Information) fail({});

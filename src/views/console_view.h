@@ -73,6 +73,7 @@ class ConsoleView : public DialogView {
   private:
     void line(const std::string& text);
     void drawProgress();
+    int percentShown() const;  // the bar's percentage from its position
     void fail(const std::string& why);
     void later(std::function<void()> action);
 

@@ -1,6 +1,7 @@
 #include "views/qt_dialog_view.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -10,8 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 
+#include "views/app_icon.h"
 #include "views/progress_text.h"
 #include "views/status_display.h"
 
@@ -28,7 +28,6 @@ namespace {
 constexpr int kInitialProgressMax = 100;   // a fresh progress bar's range is 0..100
 constexpr int kProgressMaxLimit = 0xFFFF;  // the range travels in a 16-bit word
 constexpr int kVisiblePortEntries = 4;     // what the 53-unit drop-down shows at once
-constexpr int kIconSize = 32;              // pixels
 constexpr int kPortNameRole = Qt::UserRole + 1;
 constexpr const char* kPortNameGap = "   ";
 // Pixels a title bar takes besides its caption: the window icon and the
@@ -57,21 +56,6 @@ DialogBaseUnits BaseUnitsOf(const QFont& font) {
 QRect PixelRect(DialogRect du, DialogBaseUnits base) {
     const DialogRect px = ToPixels(du, base);
     return {px.x, px.y, px.width, px.height};
-}
-
-QIcon ApplicationIcon() {
-    QPixmap pixmap(kIconSize, kIconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(1, 1, kIconSize - 2, kIconSize - 2), 6, 6);
-    painter.setPen(Qt::white);
-    QFont font(QStringLiteral("Arial"), 16, QFont::Bold);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QStringLiteral("P"));
-    return QIcon(pixmap);
 }
 
 // The opened port list shows each port's name beside its entry; the closed
@@ -104,7 +88,8 @@ QtDialogView::QtDialogView(QWidget* parent) : QDialog(parent) {
     QFont font(FromText(kDialogFontFamily), kDialogFontPoints, QFont::Bold);
     setFont(font);
     base_ = BaseUnitsOf(this->font());
-    setWindowIcon(ApplicationIcon());
+    // The big and the small icon of the title bar and the task bar.
+    setWindowIcon(PellionIcon());
     buildControls();
     buildSystemMenu();
     setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kDialogHeightDu, base_));
@@ -363,6 +348,19 @@ int QtDialogView::run() {
     if (ended_) return exitCode_;
     exec();
     return exitCode_;
+}
+
+void QtDialogView::bringToFront() {
+    if (isVisible()) {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+    }
+    QWidget* box = QApplication::activeModalWidget();
+    if (box && box != this) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 std::string QtDialogView::text(ControlId id) const {

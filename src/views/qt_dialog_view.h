@@ -13,7 +13,8 @@
 // quoted in it keeps to one line, its TABs shown as blanks); a note line
 // under the status; the bar's percentage and time left, or the resend that
 // waits; each port's name beside its number in the opened list; message boxes
-// captioned with the window title and wide enough to show all of it.
+// captioned with the window title and wide enough to show all of it. Its
+// icon is the program's mark (app_icon.h).
 #pragma once
 
 #include <QDialog>
@@ -73,6 +74,10 @@ class QtDialogView : public QDialog, public DialogView {
     // minimise, or the close request. Other ids do nothing.
     void RunSystemCommand(unsigned commandId);
     DialogBaseUnits baseUnits() const { return base_; }
+    // Another start of the program wants this one: the window comes out of
+    // its minimised state and asks to be raised and focused, and so does a
+    // message box open over it (or open alone, before the window shows).
+    void bringToFront();
 
   signals:
     void versionClicked();

@@ -1,13 +1,19 @@
 // One copy per user: a second start ends at once, saying why on standard
-// error, while the first runs; once the first is gone (even killed) the
-// program starts again. A lock that cannot be made stops nobody.
+// error, while the first runs (and asks the first to show its window); once
+// the first is gone (even killed) the program starts again. A lock that
+// cannot be made stops nobody.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -75,6 +81,117 @@ TEST(SingleInstance, SecondCopyEndsAtOnceSayingWhy) {
     // It ran: with no radio present, USB mode ends with the connection error.
     EXPECT_EQ(*thirdCode, 2) << third.Output();
     EXPECT_NE(third.Output().find("Connection Error"), std::string::npos) << third.Output();
+}
+
+// A raw client as `uid`, in a child process: what came of asking the copy
+// listening at `path` to raise its window.
+std::string AskAsUser(const std::string& path, uid_t uid) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const char* outcome = "raised";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char answer[16] = {};
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            outcome = "no user change";
+        } else if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            outcome = "refused";
+        } else if (::send(fd, "raise\n", 6, MSG_NOSIGNAL) != 6 ||
+                   ::recv(fd, answer, sizeof answer - 1, 0) <= 0 ||
+                   std::string_view(answer) != "raised\n") {
+            outcome = "no answer";
+        }
+        (void)!::write(channel[1], outcome, std::strlen(outcome));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[64];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return outcome;
+}
+
+// A second start of the window asks the running copy to bring its window to
+// the front, and says so; whether focus moves is the window system's call.
+TEST(SingleInstance, SecondWindowAsksTheFirstToComeToTheFront) {
+    TempDir work;
+    const std::string ports = work.path() + "/ports";
+    const std::string runtime = work.path() + "/run";
+    for (const auto& dir : {ports, runtime}) ::mkdir(dir.c_str(), 0700);
+    const std::map<std::string, std::string> env = {{"PELLION_PORT_DIR", ports},
+                                                    {"XDG_RUNTIME_DIR", runtime},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}};
+    // Its log on standard error, into its output.
+    AppProcess first(PELLION_APP, {"/s0XX1"}, env, work.path(), work.path() + "/first.txt");
+    const std::string socket = runtime + "/CPellionApp.socket";
+    ASSERT_TRUE(WaitForFile(socket, 20s)) << first.Output();
+    constexpr const char* kHeard = "Another copy was started";
+
+    AppProcess second(PELLION_APP, {}, env, work.path(), work.path() + "/second.txt");
+    ASSERT_EQ(second.WaitExit(10s), 1) << second.Output();
+    EXPECT_EQ(second.Output(),
+              "pellion: another copy is already running\n"
+              "pellion: asked it to bring its window to the front\n");
+    const std::string heard = first.Output();
+    EXPECT_NE(heard.find(kHeard), std::string::npos) << heard;
+
+    // Another user is not heard: the socket is its owner's alone, and one
+    // that another user could reach answers the owner alone.
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's request needs root to become one";
+    for (const auto& dir : {work.path(), runtime}) ::chmod(dir.c_str(), 0755);
+    struct stat info {};
+    ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "the socket is its owner's alone";
+    EXPECT_EQ(AskAsUser(socket, 65534), "refused");
+    ::chmod(socket.c_str(), 0777);
+    EXPECT_EQ(AskAsUser(socket, 65534), "no answer");
+    EXPECT_EQ(first.Output().find(kHeard, heard.find(kHeard) + 1), std::string::npos)
+        << first.Output();
+    EXPECT_TRUE(first.Running());
+}
+
+// A console run holds the lock with no window to raise: a second start ends
+// at once all the same, saying only that another copy runs.
+TEST(SingleInstance, SecondWindowBesideAConsoleRunEndsAtOnce) {
+    TempDir work;
+    const std::string ports = work.path() + "/ports";
+    const std::string runtime = work.path() + "/run";
+    for (const auto& dir : {ports, runtime}) ::mkdir(dir.c_str(), 0700);
+    // A radio that never answers the version request keeps the console waiting.
+    SimProcess radio(PELLION_RADIO_SIM, {"--port-dir", ports, "--drop", "CVRRQ:1:always"}, ports,
+                     work.path() + "/radio.stderr");
+    ASSERT_TRUE(radio.WaitForLine("ready", 10s));
+    const std::map<std::string, std::string> env = {{"PELLION_PORT_DIR", ports},
+                                                    {"XDG_RUNTIME_DIR", runtime},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}};
+    AppProcess console(PELLION_APP, {"--console", "--port=200", "/s0", ImageFile(work.path())}, env,
+                       work.path(), work.path() + "/console.txt");
+    ASSERT_TRUE(WaitForFile(runtime + "/CPellionApp.lock", 20s)) << console.Output();
+    // The socket a killed window copy left behind listens no more.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket = runtime + "/CPellionApp.socket";
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(dead);
+
+    AppProcess second(PELLION_APP, {}, env, work.path(), work.path() + "/second.txt");
+    ASSERT_EQ(second.WaitExit(10s), 1) << second.Output();
+    EXPECT_EQ(second.Output(), "pellion: another copy is already running\n");
+    EXPECT_TRUE(console.Running()) << console.Output();
 }
 
 // As after su with an inherited XDG_RUNTIME_DIR: the lock cannot be made

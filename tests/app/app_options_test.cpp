@@ -134,6 +134,65 @@ TEST(FrontEndOptions, ArgumentListActsAsItsBlankJoinedText) {
     }
 }
 
+// A piece that is no option changes nothing, as the '/' rule has it, but it
+// is named on standard error and the run goes on without it. A mistyped long
+// option still ends the run before anything happens, as every unknown "--"
+// option does.
+TEST(FrontEndOptions, PiecesThatAreNoOptionAreNamedAndTheRunGoesOn) {
+    test::TempDir work;
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    const std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime}};
+    struct Case {
+        std::string piece;
+        int exitCode;
+        std::string said;  // the first line of the output
+    };
+    const std::vector<Case> cases = {
+        {"/Ffw.s3", 0,
+         "pellion: warning: \"/Ffw.s3\" ignored: /F is no option; the '/' options are /c /d "
+         "/e /f /m /n /r /s /t /u /x /y, in lower case"},
+        {"/q", 0,
+         "pellion: warning: \"/q\" ignored: /q is no option; the '/' options are /c /d /e /f "
+         "/m /n /r /s /t /u /x /y, in lower case"},
+        {"--frimware=fw.s3", kExitUsage,
+         "pellion: unknown option \"--frimware=fw.s3\" (see pellion --help)"},
+        {"fw.s3", 0,
+         "pellion: warning: \"fw.s3\" ignored: not an option: a setting begins with '/' or "
+         "\"--\" (see pellion --help)"},
+    };
+    for (const Case& c : cases) {
+        test::AppProcess app(PELLION_APP, {"--info", c.piece}, env, work.path(),
+                             work.path() + "/out.txt");
+        ASSERT_EQ(app.WaitExit(10s), c.exitCode) << c.piece << "\n" << app.Output();
+        const std::string output = app.Output();
+        EXPECT_EQ(output.substr(0, output.find('\n')), c.said) << c.piece;
+        // The run went on: the copy's report follows.
+        EXPECT_EQ(output.find("Flash range:") != std::string::npos, c.exitCode == 0) << output;
+    }
+}
+
+// Which pieces are no option: the words of every argument that is neither a
+// "--" option nor its value, cut at blanks as the '/' rule cuts them.
+TEST(FrontEndOptions, IgnoredPiecesAreTheWordsNoOptionSelects) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::vector<std::string> ignored;
+    };
+    const std::vector<Case> cases = {
+        {{"/mA", "/sZZZ2", "/f", "/x"}, {}},
+        {{"/f", "firmware.s3"}, {"firmware.s3"}},  // the blank after /f
+        {{"/mA  /q /M", "/"}, {"/q", "/M", "/"}},  // blanks in a row are no word
+        {{"--firmware", "fw s3", "--log", "1", "--port", "COM3"}, {}},
+        {{"x/mA", "-console", "/1"}, {"x/mA", "-console", "/1"}},
+    };
+    for (const Case& c : cases) {
+        const FrontEndOptions options = Parse(c.argv);
+        EXPECT_EQ(options.ignored, c.ignored) << ::testing::PrintToString(c.argv);
+        EXPECT_EQ(IgnoredPieceWarnings(options).size(), c.ignored.size());
+    }
+}
+
 TEST(FrontEndOptions, HelpAndVersionPrintAndEnd) {
     test::TempDir work;
     const std::string runtime = work.path() + "/run";

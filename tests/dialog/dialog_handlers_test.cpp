@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "block/config_block.h"
@@ -86,16 +88,20 @@ TEST_F(DialogFixture, NullModemEndWithoutADeviceIsNotListed) {
     // A link for each end: both ends, once each, under their own names.
     ports.Link("Pair com0com (COM211 <-> COM210)", line.devicePath());
     ASSERT_TRUE(dlg->ListPorts());
-    EXPECT_EQ(pairEntries(), (std::vector<std::string>{"COM210 : Pair com0com (COM210 <-> COM211)",
-                                                       "COM211 : Pair com0com (COM211 <-> COM210)"}));
+    EXPECT_EQ(pairEntries(),
+              (std::vector<std::string>{"COM210 : Pair com0com (COM210 <-> COM211)",
+                                        "COM211 : Pair com0com (COM211 <-> COM210)"}));
 }
 
 TEST_F(DialogFixture, ChoosingAPortAfterAFailedOpenEnablesVersion) {
     StartSim();
-    // A port whose device has gone: the open fails.
-    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    // A port whose device goes after the list was made: the open fails.
+    const std::string device = work.path() + "/unplugged-device";
+    std::ofstream(device) << "";
+    ports.Link("Unplugged Adapter (COM202)", device);
     CreateDialog();
     ASSERT_TRUE(dlg->OnInitDialog());
+    std::remove(device.c_str());
     ASSERT_TRUE(view.selectEntry("COM202"));
     dlg->OnVersion();
     EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 #include "block/config_block.h"
 #include "image/image_store.h"
+#include "image/srecord_import.h"
 #include "procedures/flash_status.h"
 #include "procedures/protect_version.h"
 #include "procedures/write_procedure.h"
@@ -152,12 +154,13 @@ TEST_F(DialogFixture, CommandSequenceOfEachModeFlagsVariant) {
 struct FailureCase {
     std::string name;
     std::vector<std::string> simArgs;
-    std::string status;       // IDC_STATUS afterwards (prefix)
-    std::string box;          // a box that must have been shown, or ""
-    bool finishSent;          // "#CFLMC\t03" reached the radio
-    bool completes = false;   // the update ends with "Complete!!" all the same
-    bool erased = false;      // the erase went out: the note says to write the radio again
-    std::string resent = {};  // a command the bar's note showed on its second and third send
+    std::string status;          // IDC_STATUS afterwards (prefix)
+    std::string box;             // a box that must have been shown, or ""
+    bool finishSent;             // "#CFLMC\t03" reached the radio
+    bool completes = false;      // the update ends with "Complete!!" all the same
+    bool erased = false;         // the erase went out: the note says to write the radio again
+    std::string resent = {};     // a command the bar's note showed on its second and third send
+    std::string noteAfter = {};  // what the note says after kUpdateFailedNote
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -190,7 +193,8 @@ TEST_P(UpdateFailure, EndsAsTheUserExpects) {
     }
     const auto received = ReceivedCommands();
     EXPECT_EQ(std::count(received.begin(), received.end(), "#CFLMC\t03") > 0, c.finishSent);
-    EXPECT_EQ(view.note, c.erased && !c.completes ? kUpdateFailedNote : "");
+    EXPECT_EQ(view.note,
+              c.erased && !c.completes ? std::string(kUpdateFailedNote) + c.noteAfter : "");
     // The status line may be shortened in the window; the log keeps it whole.
     if (!c.completes && c.status.rfind("Now", 0) != 0) {
         std::string logged = "Status: " + view.text(ControlId::IDC_STATUS) + "\n";
@@ -226,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     true,
                     false,
-                    true},
+                    true,
+                    {},
+                    " The radio refused chunk 3 of 5 (#CMDER)."},
         FailureCase{"StatusIdErrorAfterIdConfirm",
                     {"--status-after-id", "10"},
                     "Now updating...",
@@ -246,6 +252,26 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     true}),
     [](const auto& info) { return info.param.name; });
+
+// A file given with /f that brought no image: its name and why, where a copy
+// without firmware says only that there is none.
+TEST_F(DialogFixture, RefusedFileIsSaidWithItsReason) {
+    const std::string path = work.path() + "/notes.txt";
+    std::ofstream(path) << "Release notes\n";
+    ASSERT_EQ(ImportSRecords(path), 0);
+    StartSim();
+    CreateDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    const std::string reason = path + " is not an S-record file.";
+    EXPECT_EQ(view.note, std::string(kEmptyImageText) + " " + reason);
+    EXPECT_TRUE(log.contains(view.note + "\n"));
+    ASSERT_TRUE(view.selectEntry(kSimEntry));
+    dlg->OnVersion();
+    ASSERT_TRUE(
+        SpinUntil([&] { return view.text(ControlId::IDC_STATUS) == kEmptyImageText; }, 30s));
+    EXPECT_EQ(view.note, reason);
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_START));
+}
 
 TEST_F(DialogFixture, EmptyStoreIsSaidAtStartAndStartStaysDisabled) {
     EmptyImageStore();

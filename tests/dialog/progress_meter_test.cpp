@@ -123,6 +123,23 @@ TEST(ProgressMeter, ANewWriteForgetsTheLastOne) {
     EXPECT_EQ(meter.note().bytesTotal, 10u * 128);
 }
 
+// After a failed write, and when a connection begins: nothing of the last
+// write is said, on a bar that counts plain positions again.
+TEST(ProgressMeter, AResetForgetsTheWrite) {
+    ProgressMeter meter;
+    const Clock::time_point start{};
+    meter.StartWrite();
+    meter.SetRange(120, start);
+    meter.SetPos(21, start);
+    meter.SetPos(40, start + 19s);
+    meter.SetSend(2, 3, "#CFLWR");
+    ASSERT_TRUE(meter.note().timeLeft);
+    meter.Reset();
+    EXPECT_EQ(meter.note(), ProgressNote{});
+    meter.SetPos(60, start + 20s);
+    EXPECT_EQ(meter.note(), ProgressNote{.percent = 50}) << "a plain position, no bytes";
+}
+
 TEST(ProgressMeter, ResendIsShownFromTheSecondSendOn) {
     ProgressMeter meter;
     meter.SetSend(1, 3, "#CFLWR");

@@ -29,10 +29,10 @@ endforeach()
 # platform (posix_line_port.cpp, port_table_win32.cpp), and CMake picks them.
 # A Windows header belongs in a file named for win32 only; and in the layers
 # the Windows build has, a file named for no platform is built for both, so it
-# includes no header of one platform (POSIX, Linux, Qt) either.
+# includes no header the Windows build lacks (POSIX, Linux, Qt) either.
 set(windows_build_layers log block image config wire serial protocol procedures)
 set(windows_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|setupapi\\.h|devguid\\.h|initguid\\.h|io\\.h")
-set(posix_headers "unistd\\.h|termios\\.h|poll\\.h|pthread\\.h|fcntl\\.h|pty\\.h|spawn\\.h|elf\\.h|sys/(ioctl|eventfd|file|mman|wait|socket)\\.h|asm/.*|linux/.*|Q[A-Za-z]*")
+set(posix_headers "termios\\.h|poll\\.h|pthread\\.h|pty\\.h|spawn\\.h|elf\\.h|grp\\.h|pwd\\.h|sys/(ioctl|eventfd|file|mman|wait|socket|sysmacros)\\.h|asm/.*|linux/.*|Q[A-Za-z]*")
 foreach(file IN LISTS files)
   string(REGEX MATCH "^[^/]+" own ${file})
   get_filename_component(name ${file} NAME)

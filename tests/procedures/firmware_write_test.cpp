@@ -356,6 +356,225 @@ TEST_F(WriteProcedure, FailuresAndTheFinish) {
     }
 }
 
+// The status each answer carries: an error status ends the write after the
+// finish; busy passes where the Part lets it (the status read that follows
+// decides); on the blank check 0x01 is the blank error.
+TEST_F(WriteProcedure, StatusInTheAnswersOfWriteModeEraseBlankCheckAndChunks) {
+    constexpr int kNoReply = -2;  // the command passes without a "#CFLSD"
+    const std::string modeOn = "#CFLMC\t01\t00\r\n";
+    const std::string erase = "#CFLER\t000000\t00\r\n";
+    const std::string blank = "#CFLCB\t000000\t00\r\n";
+    const std::string read = "#CFLSR\t00\t00\r\n";
+    const std::string chunk0 = "#CFLWR\t000000";
+    const std::string chunk1 = "#CFLWR\t000080";
+    const std::string finish = "#CFLMC\t03\t00\r\n";
+    struct Case {
+        const char* what;
+        const char* modeFlags;
+        std::string command;  // prefix of the command whose answer carries `status`
+        int status;
+        int report;
+        std::vector<std::string> tail;  // the last commands sent
+        std::string statusText;         // "" when the status line is left alone
+        std::string logLine = {};       // a line the log must hold, "" for none
+        int readStatus = 0;             // what status reads after the first chunk report
+    };
+    auto error = [](const char* digits, const char* bits, const char* where) {
+        return std::string("The radio reported flash error ") + digits + " (" + bits + ") " +
+               where + ".";
+    };
+    const char* const eraseBits[] = {" 02*Erase Error", " 04*Program Error", " 20*Area Error",
+                                     " 01*Blank Error 80*BUSY/Idol"};
+    const int errors[] = {0x02, 0x04, 0x20, 0x81};
+    const char* const digits[] = {"02", "04", "20", "81"};
+    std::vector<Case> cases;
+    for (int i = 0; i < 4; ++i) {
+        cases.push_back({"erase",
+                         "1XX00000",
+                         erase,
+                         errors[i],
+                         0,
+                         {erase, finish},
+                         error(digits[i], eraseBits[i], "on the erase")});
+        cases.push_back({"blank check",
+                         "1XX00000",
+                         blank,
+                         errors[i],
+                         0,
+                         {blank, finish},
+                         error(digits[i], eraseBits[i], "on the blank check")});
+        cases.push_back({"chunk",
+                         "1XX00000",
+                         chunk0,
+                         errors[i],
+                         0,
+                         {chunk0, finish},
+                         error(digits[i], eraseBits[i], "at 000000")});
+    }
+    const std::vector<Case> more = {
+        {"write mode",
+         "1XX00000",
+         modeOn,
+         0x20,
+         0,
+         {modeOn, finish},
+         error("20", " 20*Area Error", "on the write mode command")},
+        {"blank error",
+         "1XX00000",
+         blank,
+         0x01,
+         0,
+         {blank, finish},
+         error("01", " 01*Blank Error", "on the blank check")},
+        {"write mode busy",
+         "1XX00000",
+         modeOn,
+         0x01,
+         1,
+         {chunk1, finish},
+         "",
+         "Flash is Busy on the write mode command.\n"},
+        {"erase busy",
+         "1XX00000",
+         erase,
+         0x01,
+         1,
+         {chunk1, finish},
+         "",
+         "Flash is Busy on the erase.\n"},
+        {"chunk busy, accepted",
+         "1XX00000",
+         chunk0,
+         0x01,
+         1,
+         {chunk0, chunk1, finish},
+         "",
+         "Flash is Busy at 000000.\n"},
+        {"chunk busy, the status read decides",
+         "1XX01000",
+         chunk0,
+         0x01,
+         1,
+         {chunk0, read, chunk1, read, finish},
+         "",
+         "Flash is Busy at 000000.\n"},
+        // No status with the answer (spoilt on the line): read, and the
+        // read decides.
+        {"chunk without a status",
+         "1XX00000",
+         chunk0,
+         kNoReply,
+         1,
+         {chunk0, read, chunk1, finish},
+         "",
+         "No flash status came at 000000: reading it.\n"},
+        {"chunk without a status, the read reports an error",
+         "1XX00000",
+         chunk0,
+         kNoReply,
+         0,
+         {chunk0, read, read, finish},
+         "",
+         "Flash Busy time over.\n",
+         0x04},
+        {"chunk without a status, the status read follows anyway",
+         "1XX01000",
+         chunk0,
+         kNoReply,
+         1,
+         {chunk0, read, chunk1, read, finish},
+         "",
+         "No flash status came at 000000: the status read decides.\n"},
+        {"erase without a status",
+         "1XX00000",
+         erase,
+         kNoReply,
+         1,
+         {erase, read, blank, read, chunk0, chunk1, finish},
+         "",
+         "No flash status came on the erase: reading it.\n"},
+        // Answered with "#CMDOK" alone by this sequence: nothing to judge.
+        {"erase of the short sequence", "1XX00001", erase, kNoReply, 1, {chunk1, finish}, "", ""},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.status));
+        SetModeFlags(c.modeFlags);
+        test::LogCapture caseLog;
+        test::ScriptedHost run;
+        TestStore image;
+        image.AddBlock(0, 0x100, 0x100);
+        bool chunkSent = false;
+        run.answer = [&](const test::SentCommand& s, test::ScriptedHost& h) {
+            if (s.command.rfind(c.command, 0) == 0) {
+                if (c.status != kNoReply) h.flashStatus = c.status;
+            } else if (s.command.rfind(read, 0) == 0 && chunkSent) {
+                h.flashStatus = c.readStatus;
+            } else if (s.expected.find("#CFLSD") != std::string::npos) {
+                h.flashStatus = 0;
+            }
+            chunkSent = chunkSent || s.command.rfind("#CFLWR", 0) == 0;
+            return 1;
+        };
+        WriteImageStore(run, image.span());
+        EXPECT_EQ(run.reports, (std::vector<std::pair<int, TaskKind>>{{c.report, TASK_WRITE}}));
+        auto commands = run.commands();
+        for (auto& command : commands) {
+            if (command.rfind("#CFLWR", 0) == 0) command.resize(13);
+        }
+        ASSERT_GE(commands.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(commands.end() - c.tail.size(), commands.end()), c.tail);
+        EXPECT_EQ(run.statusText, c.statusText);
+        if (!c.statusText.empty()) {
+            EXPECT_TRUE(caseLog.contains(c.statusText + "\n"));
+        }
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(caseLog.contains(c.logLine)) << caseLog.Dump();
+        }
+        // One report of the answer's error bits, or two of the read's
+        // (an error status uses up two of its three attempts).
+        const int reports = (c.report == 0 && c.status > 0 ? 1 : 0) + (c.readStatus > 1 ? 2 : 0);
+        EXPECT_EQ(caseLog.Count("Flash Error detect : "), reports);
+        const bool erased = c.report == 0 && c.command != modeOn;
+        EXPECT_EQ(run.statusNote, erased ? kUpdateFailedNote : "");
+    }
+}
+
+// A chunk the radio refused is named in the note, after what the user must
+// do about it; the status line keeps the exchange's text.
+TEST_F(WriteProcedure, RefusedChunkIsNamedInTheNote) {
+    SetModeFlags("1XX00000");
+    FlashStartValue = 0x80;  // the first chunk is skipped: it still counts
+    store.AddBlock(0, 0x200, 0x200);
+    host.answer = [](const test::SentCommand& s, test::ScriptedHost& h) {
+        if (s.command.rfind("#CFLWR\t000100", 0) == 0) {
+            h.refusal = "#CMDUN";
+            return 0;
+        }
+        h.refusal.clear();
+        if (s.expected.find("#CFLSD") != std::string::npos) h.flashStatus = 0;
+        return 1;
+    };
+    WriteImageStore(host, store.span());
+    EXPECT_EQ(host.reports.back().first, 0);
+    EXPECT_EQ(host.statusNote,
+              std::string(kUpdateFailedNote) + " The radio refused chunk 3 of 4 (#CMDUN).");
+    EXPECT_TRUE(SaysMustRewrite(host.statusNote));
+    EXPECT_TRUE(log.contains("ThreadWriteReq The radio refused chunk 3 of 4 (#CMDUN).\n"));
+    EXPECT_EQ(host.commands().back(), "#CFLMC\t03\t00\r\n");
+
+    // Failed otherwise (no answer at all): no refusal to name.
+    test::ScriptedHost silent;
+    silent.answer = [](const test::SentCommand& s, test::ScriptedHost& h) {
+        if (s.command.rfind("#CFLWR\t000100", 0) == 0) return 0;
+        if (s.expected.find("#CFLSD") != std::string::npos) h.flashStatus = 0;
+        return 1;
+    };
+    WriteImageStore(silent, store.span());
+    EXPECT_EQ(silent.statusNote, kUpdateFailedNote);
+}
+
 TEST_F(WriteProcedure, StoresThatCannotBeWrittenAreRefusedBeforeAnyCommand) {
     struct Case {
         std::string name;

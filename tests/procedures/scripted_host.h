@@ -34,6 +34,7 @@ class ScriptedHost : public ProcedureHost {
     std::vector<std::pair<int, TaskKind>> reports;
     std::string statusText;
     std::string statusNote;
+    std::string refusal;  // what LastRefusal() says: set by `answer` for a refused command
     int flashStatus = -1;
     UpdateTiming timingValues;
 
@@ -54,6 +55,7 @@ class ScriptedHost : public ProcedureHost {
         if (result == 1 && progress > 0) SetProgressPos(progress);
         return result;
     }
+    std::string LastRefusal() const override { return refusal; }
     int FlashStatus() const override { return flashStatus; }
     void SetFlashStatus(int value) override { flashStatus = value; }
     void SendAck() override { events.push_back("ack"); }

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Send [#CMDNR\tKALVESTRA\t00\r\n]",
                                  {4}},
                     // one OK and the version do not complete "#CMDOK#CVRDQ#CMDOK"; the
-                    // first slot is empty, so the time-out counts as success
+                    // first slot is empty, so the time-out counts as success (once
+                    // the answer still owed has been awaited for one time-out)
                     ExchangeCase{"FirstSlotRuleOnTimeOut",
                                  kVersionRequest,
                                  "#CMDOK#CVRDQ#CMDOK",
@@ -107,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  70,
                                  1,
                                  {kVersionRequestOut},
-                                 {"Continue by time out.\n"},
+                                 {"Continue by time out.\n",
+                                  "Awaiting the answers owed to 1 earlier send(s).\n",
+                                  "Answers still owed to 1 earlier send(s): no longer awaited.\n"},
                                  "",
                                  "Send [#CVRRQ\t00\r\n]",
                                  {70}},
@@ -215,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {},
                                  3},
                     // the answer to the first send comes after its wait; the resend's wait
-                    // finds DoneEvent still set and succeeds although nobody answers it
+                    // finds DoneEvent still set and succeeds although nobody answers it;
+                    // the resend's own answer is awaited for one time-out, in vain
                     ExchangeCase{"LateAnswerEndsTheNextWait",
                                  "#CMDSY\r\n",
                                  "#CMDOK",
@@ -223,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  1,
                                  Times(2, "#CMDSY\r\n"),
-                                 {"Command retry 1 count.\n"},
+                                 {"Command retry 1 count.\n",
+                                  "Awaiting the answers owed to 1 earlier send(s).\n",
+                                  "Answers still owed to 1 earlier send(s): no longer awaited.\n"},
                                  "",
                                  "Send [#CMDSY\r\n]",
                                  {2}}),

@@ -88,6 +88,16 @@ class ScriptedPeer {
         lineTimePerWrite_ = time;
     }
 
+    // Queues a frame for the stand-in user-interface thread, due `delay` from
+    // now, behind whatever is queued already (a writer of a test's own uses it).
+    void Inject(std::string frame, std::chrono::milliseconds delay = {}) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back({std::chrono::steady_clock::now() + delay, std::move(frame)});
+        }
+        changed_.notify_all();
+    }
+
     // Waits until every queued answer has been dispatched.
     void WaitIdle() {
         std::unique_lock lock(mutex_);

@@ -6,14 +6,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
+#include "dialog/window_instructions.h"
 #include "procedures/write_procedure.h"
 #include "station/radio_choice.h"
 #include "station/radio_row.h"
+#include "station/station_channel.h"
 #include "station/station_event.h"
 #include "station/station_report.h"
+#include "station/station_reporter.h"
 #include "station/station_text.h"
+#include "views/console_view.h"
 
 namespace pellion {
 namespace {
@@ -53,6 +61,33 @@ TEST(StationEvent, TextsCrossAsOneLineThatFits) {
     const std::string line = EncodeEvent(EventKind::Resend, {huge, huge, huge});
     ASSERT_LE(line.size(), kMaxEventLine + 1);
     EXPECT_TRUE(DecodeEvent(line.substr(0, line.size() - 1)));
+}
+
+// The station's user has no window either: the events say what the console
+// says, never which button to click.
+TEST(StationEvent, ReporterSendsTheConsolesWords) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string events;
+    {
+        StationChannel channel(fds[1]);
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        {
+            ConsoleView console(out, false);
+            StationReporter reporter(console, channel, {});
+            reporter.setText(ControlId::IDC_STATUS, kReadyText);
+            reporter.setStatusNote(kChoosePortNote);
+        }
+        std::fclose(out);
+        std::free(buffer);
+    }
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        events.append(chunk, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    EXPECT_EQ(events, "phase\tversion\nstatus\tReady to update the radio firmware.\n");
 }
 
 // A row fed with lines as a child sends them, then the child's end.

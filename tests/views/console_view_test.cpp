@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialog/window_instructions.h"
+
 namespace pellion {
 namespace {
 
@@ -99,10 +101,9 @@ TEST(ConsoleView, NotesFollowTheirStatus) {
 TEST(ConsoleView, TextsAndBoxesOnOneLineEach) {
     Console console(false);
     ConsoleView& view = console.view();
-    const std::string instruction =
-        "If you want to update the radio firmware, \r\nplease click the \"Start\" button.";
-    view.setText(ControlId::IDC_STATUS, instruction);
-    view.setText(ControlId::IDC_STATUS, instruction);  // unchanged: no second line
+    const std::string twoLines = "The radio answered, \r\nand its version is read.";
+    view.setText(ControlId::IDC_STATUS, twoLines);
+    view.setText(ControlId::IDC_STATUS, twoLines);  // unchanged: no second line
     view.setText(ControlId::IDC_MESSAGE, "");
     view.hide(ControlId::IDC_CUR_VERSION);
     view.setText(ControlId::IDC_CUR_VERSION, "Current Version : 3.00.03");
@@ -110,11 +111,40 @@ TEST(ConsoleView, TextsAndBoxesOnOneLineEach) {
                     BoxIcon::Error, "");
     view.messageBox("Com port open error.", BoxIcon::None, "");
     EXPECT_EQ(console.text(),
-              "[status] If you want to update the radio firmware, please click the \"Start\" "
-              "button.\n"
+              "[status] The radio answered, and its version is read.\n"
               "[error] This radio has the latest basic program installed.\n"
               "        No need to update.\n"
               "[box] Com port open error.\n");
+}
+
+// The console presses the window's buttons itself: it never tells its reader
+// to click one, and says what to do instead, wherever the text shows.
+TEST(ConsoleView, NamesNoButtonOfTheWindow) {
+    const std::string lost = "COM200 was lost: the device was removed or its cable pulled.";
+    enum class Where { Status, Note, Box };
+    struct Case {
+        const char* what;
+        Where where;
+        std::string text;
+        std::string console;  // "": nothing shown
+    };
+    const std::vector<Case> cases = {
+        {"ready", Where::Status, kReadyText, "[status] Ready to update the radio firmware."},
+        {"lost while idle", Where::Status, lost + kReconnectAndVersionText,
+         "[status] " + lost + " Reconnect it and run the update again."},
+        {"lost while idle, its box", Where::Box, lost + kReconnectAndVersionText,
+         "[error] " + lost + " Reconnect it and run the update again."},
+        {"the serial window's first note", Where::Note, kChoosePortNote, ""},
+        {"another text", Where::Status, "Now updating...", "[status] Now updating..."},
+    };
+    for (const Case& c : cases) {
+        Console console(false);
+        ConsoleView& view = console.view();
+        if (c.where == Where::Status) view.setText(ControlId::IDC_STATUS, c.text);
+        if (c.where == Where::Note) view.setStatusNote(c.text);
+        if (c.where == Where::Box) view.messageBox(c.text, BoxIcon::Error, "");
+        EXPECT_EQ(console.text(), c.console.empty() ? "" : c.console + "\n") << c.what;
+    }
 }
 
 TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {

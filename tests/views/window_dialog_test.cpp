@@ -18,7 +18,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "app/dialog_wiring.h"
@@ -27,6 +29,7 @@
 #include "block/text_slot.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
+#include "dialog/window_instructions.h"
 #include "image/srecord_import.h"
 #include "procedures/write_procedure.h"
 #include "serial/posix_line_port.h"
@@ -189,6 +192,11 @@ TEST_F(WindowDialog, InitialStateInBothModes) {
         EXPECT_EQ(view.windowTitle().toStdString(), "Firmware Update for TEST-1");
         EXPECT_EQ(view.text(ControlId::IDC_UPD_VERSION), "Update Version : 03.01.00");
         EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Searching...");
+        // Serial mode waits for the user, and says for what; USB mode goes on
+        // by itself.
+        EXPECT_EQ(view.statusNote()->text().toStdString(),
+                  c.portAndVersionShown ? kChoosePortNote : "");
+        EXPECT_EQ(view.statusNote()->isHidden(), !c.portAndVersionShown);
         EXPECT_EQ(view.text(ControlId::IDC_CUR_VERSION), "Current Version : **.**");
         EXPECT_EQ(shown(ControlId::IDC_PORT), c.portAndVersionShown);
         EXPECT_EQ(shown(ControlId::IDC_VERSION), c.portAndVersionShown);
@@ -213,6 +221,7 @@ TEST_F(WindowDialog, VersionLeadsToReadyAndKeysDoNothing) {
     ASSERT_NO_FATAL_FAILURE(ClickToReady());
     Snap(window, "version-read");
     EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    EXPECT_TRUE(window.statusNote()->isHidden()) << "the port is chosen and Version was pressed";
     EXPECT_EQ(label(ControlId::IDC_CUR_VERSION), "Current Version : 3.00.03");
     EXPECT_FALSE(button(ControlId::IDC_VERSION)->isEnabled());
     EXPECT_FALSE(window.control(ControlId::IDC_PORT)->isEnabled());
@@ -292,10 +301,16 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(window.ended());
 
-    // The radio was erased: the note under the status says what that means.
+    // The radio was erased: the note under the status says what that means
+    // first, then which chunk the radio refused (cut to the line; the
+    // tooltip has all of it).
     QLabel* note = window.statusNote();
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text().toStdString(), kUpdateFailedNote);
+    EXPECT_TRUE(note->text().startsWith(QString::fromUtf8(kUpdateFailedNote)))
+        << note->text().toStdString();
+    const QString wholeNote = note->toolTip().isEmpty() ? note->text() : note->toolTip();
+    EXPECT_EQ(wholeNote.toStdString(),
+              std::string(kUpdateFailedNote) + " The radio refused chunk 3 of 33 (#CMDER).");
     // The frame shows on the status's one remaining line, shortened, TABs as
     // blanks; the tooltip has all of it.
     auto* statusLabel = widget<QLabel>(ControlId::IDC_STATUS);
@@ -313,12 +328,39 @@ TEST_F(WindowDialog, FailedWriteEnablesStartAndCancelAgain) {
     EXPECT_EQ(window.exitCode(), 0);
 }
 
+// The radio refuses a chunk late in the write, after the bar has given its
+// time left: the bar is back at 0 with nothing more to say, and so it
+// begins the next try.
+TEST_F(WindowDialog, FailedWriteResetsTheBar) {
+    ASSERT_NO_FATAL_FAILURE(LoadImage(32 * 128));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--cmder", "CFLWR:24"}));
+    ASSERT_NO_FATAL_FAILURE(ClickToReady());
+    auto* progress = widget<QProgressBar>(ControlId::IDC_PROGRESS);
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 60s));
+    ASSERT_EQ(window.text(ControlId::IDC_STATUS).rfind("Command Canceled. (#CFLWR\t", 0), 0u)
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->text().toStdString(), "0%");
+
+    // The next try starts from an empty bar too.
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    EXPECT_EQ(progress->text().toStdString(), "0%");
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 60s))
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_EQ(boxes.boxes().back().text, "Complete!!");
+}
+
 TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
-    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    // A port whose device goes after the list was made: the open fails.
+    const std::string device = work.path() + "/unplugged-device";
+    std::ofstream(device) << "";
+    ports.Link("Unplugged Adapter (COM202)", device);
     ConfigBlock.ModeFlags[0] = '0';
     ASSERT_NO_FATAL_FAILURE(CreateDialog());
     ASSERT_TRUE(dlg->OnInitDialog());
+    std::remove(device.c_str());
     auto* list = widget<QComboBox>(ControlId::IDC_PORT);
     const int unplugged = list->findText("COM202");
     const int radio = list->findText("COM200");
@@ -336,7 +378,7 @@ TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
         QTest::keyClick(list, list->currentIndex() < radio ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(list->currentIndex(), radio);
     EXPECT_TRUE(button(ControlId::IDC_VERSION)->isEnabled());
-    EXPECT_TRUE(window.statusNote()->text().startsWith("COM202 ("));
+    EXPECT_TRUE(window.statusNote()->text().startsWith("COM202"));
     QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s))
         << window.text(ControlId::IDC_STATUS);
@@ -394,7 +436,7 @@ TEST_F(WindowDialog, AFailedOpenSaysWhyInTheNoteAndTheBox) {
 TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
     // A copy without firmware, in USB mode: it connects by itself.
-    ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {})), 1);
+    InstallImageStore(std::make_unique<StoreBuffer>());
     ConfigBlock.ModeFlags[0] = '1';
     ASSERT_NO_FATAL_FAILURE(CreateDialog());
     ASSERT_TRUE(dlg->OnInitDialog());

@@ -1,10 +1,12 @@
 // The window's icon is the mark the desktop entry shows, built into the program.
-#include "app/app_icon.h"
+#include "views/app_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPixmap>
+
+#include "views/qt_dialog_view.h"
 
 namespace pellion {
 namespace {
@@ -19,6 +21,20 @@ TEST(AppIcon, DrawsTheMarkAtEverySize) {
         // rounded square is not.
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
         EXPECT_LT(qAlpha(image.pixel(0, 0)), 255) << size;
+    }
+}
+
+// The title bar and the task bar show the window's own icon, whatever the
+// application's: it must be the mark too.
+TEST(AppIcon, IsTheWindowsIcon) {
+    const QtDialogView window;
+    for (const int size : {16, 32, 48}) {
+        const QImage shown = window.windowIcon().pixmap(size, size).toImage();
+        const QImage mark = PellionIcon().pixmap(size, size).toImage();
+        ASSERT_FALSE(mark.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+                  mark.convertToFormat(QImage::Format_ARGB32))
+            << size;
     }
 }
 

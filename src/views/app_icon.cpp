@@ -1,4 +1,4 @@
-#include "app/app_icon.h"
+#include "views/app_icon.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,0 +1,37 @@
+#include "views/console_words.h"
+
+#include <string_view>
+
+#include "dialog/window_instructions.h"
+
+namespace pellion {
+namespace {
+
+struct Rewording {
+    std::string_view window;   // as the dialog says it
+    std::string_view console;  // what the console says in its place
+};
+
+constexpr Rewording kRewordings[] = {
+    // The console presses Start as soon as it may: it says why it does.
+    {kReadyText, "Ready to update the radio firmware."},
+    // A console run ends after a failure; the next try is a new run.
+    {kReconnectAndVersionText, " Reconnect it and run the update again."},
+    // The console takes the port from --port and presses Version itself.
+    {kChoosePortNote, ""},
+};
+
+}  // namespace
+
+std::string ConsoleWords(const std::string& text) {
+    std::string words = text;
+    for (const Rewording& rewording : kRewordings) {
+        for (std::size_t at = words.find(rewording.window); at != std::string::npos;
+             at = words.find(rewording.window, at + rewording.console.size())) {
+            words.replace(at, rewording.window.size(), rewording.console);
+        }
+    }
+    return words;
+}
+
+}  // namespace pellion
