@@ -86,8 +86,9 @@ TEST_F(DialogFixture, NullModemEndWithoutADeviceIsNotListed) {
     // A link for each end: both ends, once each, under their own names.
     ports.Link("Pair com0com (COM211 <-> COM210)", line.devicePath());
     ASSERT_TRUE(dlg->ListPorts());
-    EXPECT_EQ(pairEntries(), (std::vector<std::string>{"COM210 : Pair com0com (COM210 <-> COM211)",
-                                                       "COM211 : Pair com0com (COM211 <-> COM210)"}));
+    EXPECT_EQ(pairEntries(),
+              (std::vector<std::string>{"COM210 : Pair com0com (COM210 <-> COM211)",
+                                        "COM211 : Pair com0com (COM211 <-> COM210)"}));
 }
 
 TEST_F(DialogFixture, ChoosingAPortAfterAFailedOpenEnablesVersion) {
@@ -222,6 +223,26 @@ TEST_F(DialogFixture, ClosingWhileAVersionRequestWaitsNeitherHangsNorCrashes) {
         // with it, it waits for an answer that never comes.
         if (spinFirst) Spin(100ms);
         dlg.reset();
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+// Closed while chunks and their answers fly: the receive thread wakes the
+// worker itself and posts to the dialog, and neither may outlive it or be
+// left waiting.
+TEST_F(DialogFixture, ClosingInTheMiddleOfAWriteNeitherHangsNorCrashes) {
+    LoadImage({{0x000000, std::vector<std::uint8_t>(400 * 128, 0x3C)}});
+    for (const auto after : {0ms, 5ms, 40ms}) {
+        SCOPED_TRACE(after.count());
+        view = RecordingView();
+        StartSim();
+        ConnectToReady();
+        dlg->OnStart();
+        ASSERT_TRUE(SpinUntil([&] { return log.Count("#CFLWR") > 0; }, 30s));
+        Spin(after);
+        const auto start = std::chrono::steady_clock::now();
+        dlg.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_FALSE(port.IsOpen());
     }
 }
