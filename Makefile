@@ -1,11 +1,12 @@
 # The two commands a newcomer needs:
-#   make test   installs what is missing, builds, runs every test (then again under sanitizers)
+#   make test   installs what is missing, builds, runs every test (the real-driver tests in a
+#               QEMU guest too; then again under sanitizers)
 #   make demo   installs what is missing, builds, runs a whole update against the simulated radio
 #   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build package asan tsan fuzz fuzz-short soak bench-memory clean
+.PHONY: test demo run deps build package drivers asan tsan fuzz fuzz-short soak bench-memory clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -18,13 +19,18 @@ package: build
 	cmake --build --preset release --target package
 
 test: build
-	ctest --preset release -j $(JOBS)
-	$(MAKE) asan tsan fuzz-short
+	ctest --preset release -j $(JOBS) --label-exclude drivers
+	$(MAKE) drivers asan tsan fuzz-short
+
+# The update through the kernel's own serial drivers, in a QEMU guest
+# (docs/drivers.md).
+drivers: build
+	ctest --preset release -j $(JOBS) -L drivers
 
 asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) --label-exclude 'slow|soak'
+	ctest --preset asan -j $(JOBS) --label-exclude 'slow|soak|drivers'
 
 tsan:
 	cmake --preset tsan

@@ -1,7 +1,10 @@
 // S-record file bytes -> image store. Either the import is refused and the
 // store is empty (0xFF throughout), or the store holds a sound chain whose
 // blocks carry exactly the bytes of the accepted records (0xFF in the gaps
-// and the padding), in the blocks the records were laid into.
+// and the padding), in the blocks the records were laid into. A file is
+// refused for a damaged record, for any line over the reader's limit, and
+// for two records that give one flash address; it gives no image when no
+// record is accepted.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +33,8 @@ constexpr std::uint32_t kFlashEnd = 0xF00000;  // leaves room for records outsid
 
 struct ModelBlock {
     std::uint32_t start = 0;
-    std::uint32_t end = 0;                        // furthest byte a record reached
-    std::map<std::uint32_t, std::uint8_t> bytes;  // later records overwrite earlier ones
+    std::uint32_t end = 0;  // furthest byte a record reached
+    std::map<std::uint32_t, std::uint8_t> bytes;
 };
 
 struct Model {
@@ -38,30 +42,48 @@ struct Model {
     std::vector<ModelBlock> blocks;
 };
 
+// Over the reader's limit: more than kMaxLineLength characters, a carriage
+// return before the line feed not counted.
+bool TooLong(std::string_view line) {
+    const std::size_t limit = LineReader::kMaxLineLength;
+    return line.size() > limit + 1 || (line.size() == limit + 1 && line.back() != '\r');
+}
+
 // What the import must make of the text, read line by line the way a file is.
 Model Expect(std::string_view text) {
     Model model;
     std::uint32_t previous = 0;
     S3Record record;
+    bool anyRecord = false;         // a line that looked like an S-record of any type
+    std::set<std::uint32_t> given;  // flash addresses the accepted records gave
     while (!text.empty()) {
         const std::size_t feed = text.find('\n');
         const std::string_view line = text.substr(0, feed);
         text = feed == std::string_view::npos ? std::string_view{} : text.substr(feed + 1);
 
-        if (line.size() > LineReader::kMaxLineLength) {
-            if (line.starts_with("S3")) {
-                model.rejected = true;
-                return model;
-            }
-            continue;
+        if (TooLong(line)) {
+            // Before any record: no S-record file, so no image; after one: refused.
+            model.rejected = anyRecord;
+            model.blocks.clear();
+            return model;
         }
         const RecordStatus status = ParseS3Record(line, record);
-        if (status == RecordStatus::NotData) continue;
+        if (status == RecordStatus::NotData) {
+            anyRecord = anyRecord || ClassifyOtherLine(line) != OtherLine::Text;
+            continue;
+        }
         if (status != RecordStatus::Ok) {
             model.rejected = true;
             return model;
         }
+        anyRecord = true;
         if (record.address < kFlashStart || record.address >= kFlashEnd) continue;
+        for (std::size_t i = 0; i < record.size; ++i) {
+            if (!given.insert(record.address + static_cast<std::uint32_t>(i)).second) {
+                model.rejected = true;
+                return model;
+            }
+        }
 
         if (model.blocks.empty()) {
             model.blocks.push_back({record.address, record.address, {}});

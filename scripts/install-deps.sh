@@ -15,7 +15,7 @@ packages=(
   dpkg-dev file help2man lintian desktop-file-utils appstream
   libxkbcommon-dev
   g++-mingw-w64-x86-64-posix wine wine64 zip unzip xdotool x11-utils imagemagick
-  qemu-system-x86 busybox-static cpio
+  qemu-system-x86 busybox-static cpio xz-utils
   ccache tmux
 )
 

@@ -9,6 +9,8 @@
 #include "config/command_line.h"
 #include "config/startup_config.h"
 #include "image/image_store.h"
+#include "image/srecord_import.h"
+#include "log/message_box.h"
 
 namespace pellion {
 namespace {
@@ -227,12 +229,20 @@ CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan stor
 
 int ShowCopyInfo(std::span<const ConfigOption> options, std::FILE* out) {
     // The summary's log lines are left out: asking what a copy carries should
-    // not open a log file.
+    // not open a log file. A file given with /f that brings no image is said
+    // once, below, instead of in the import's box.
     ApplyFlashRangeTexts();
+    SetMessageBoxHandler([](const std::string&, BoxIcon, const std::string&) {});
     PrintOptionWarnings(ApplyOptions(options), stderr);
+    SetMessageBoxHandler({});
     const CopyInfo info = RenderCopyInfo(ConfigBlock, TheImageStore(), FlashStartValue);
     std::fputs(info.text.c_str(), out);
     std::fflush(out);
+    const std::string& refusal = ImageImportRefusal();
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "pellion: %s\n", refusal.c_str());
+        return 1;
+    }
     return info.imageSound ? 0 : 1;
 }
 

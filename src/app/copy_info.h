@@ -49,7 +49,8 @@ CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan stor
 // pellion --info: applies the flash range texts and the options to the
 // process-wide block as the program does at start (so /f shows the imported
 // image), then prints the report to `out`. 0 when printed, 1 when the image
-// store is damaged (the report is printed all the same).
+// store is damaged or the file given with /f was refused (said on stderr);
+// the report is printed all the same.
 int ShowCopyInfo(std::span<const ConfigOption> options, std::FILE* out);
 
 }  // namespace pellion

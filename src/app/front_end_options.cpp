@@ -39,7 +39,8 @@ struct SettingOption {
 constexpr SettingOption kSettingOptions[] = {
     {"firmware", "FILE", 'f', "/f<file>", ValueRule::FileName,
      "import a Motorola S-record file (S3 records) as the firmware for this "
-     "run; a damaged file is refused whole and nothing is written"},
+     "run; a file that is not right is refused whole, with its reason, and "
+     "nothing is written"},
     {"line", "RATE:BITS:PARITY:STOP:RTS", 'u', "/u<text>", ValueRule::FieldText,
      "line settings, e.g. 115200:8:N:1:D; settings the port cannot take end "
      "the program with exit code 2 before a port is opened"},

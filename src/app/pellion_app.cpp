@@ -25,7 +25,6 @@
 #include "dialog/port_list.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
-#include "procedures/write_procedure.h"
 #include "serial/posix_line_port.h"
 #include "station/station_channel.h"
 #include "station/station_child.h"
@@ -223,7 +222,7 @@ int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& option
         console.begin();
     } else {
         // Nothing to write: a script learns it now, not after the radio was asked.
-        if (station) station->ReportRefusal(ImageRefusal(TheImageStore()).value_or(""));
+        if (station) station->ReportRefusal(dialog.ImageRefusalText());
         dialog.OnClose();
     }
     return console.run();

@@ -4,6 +4,7 @@
 
 #include "block/config_block.h"
 #include "block/mode_flags.h"
+#include "block/printable_text.h"
 #include "block/text_slot.h"
 #include "config/startup_config.h"
 #include "dialog/exit_codes.h"
@@ -55,18 +56,21 @@ PortListing BuildPortListing(const std::vector<PortInfo>& table,
                            [number](const PortInfo& port) { return port.number == number; });
     };
     PortListView usb;
-    ListPorts(usb, names, true, usbDriverPattern, kPreferredPort, leadsToPort);
+    std::vector<std::string> entryNames;
+    ListPorts(usb, names, true, usbDriverPattern, kPreferredPort, leadsToPort, &entryNames);
     PortListView serial;
     ListPorts(serial, names, false, usbDriverPattern, kPreferredPort, leadsToPort);
 
     PortListing listing;
-    for (const std::string& entry : usb.entries) {
+    for (std::size_t i = 0; i < usb.entries.size(); ++i) {
+        const std::string& entry = usb.entries[i];
         const int number = PortNumberFromEntry(entry);
         const std::size_t separator = entry.find(kNameSeparator);
         std::string name = separator == std::string::npos
                                ? std::string()
                                : entry.substr(separator + kNameSeparator.size());
-        listing.ports.push_back({number, std::move(name), DeviceOf(table, number), {}});
+        listing.ports.push_back(
+            {number, std::move(name), DeviceOf(table, number), {}, std::move(entryNames[i])});
     }
     listing.usbSelection = Selection(usb);
     listing.serialSelection = Selection(serial);
@@ -90,7 +94,7 @@ std::string RenderPortListing(const PortListing& listing, const ListingChoice& c
     std::string text = row("PORT", "NAME", "DEVICE");
     std::vector<std::string> advice;  // what lets the user in, each said once
     for (const ListedPort& port : listing.ports) {
-        std::string device = port.device.empty() ? "-" : port.device;
+        std::string device = port.device.empty() ? "-" : PrintableText(port.device);
         if (!port.access.mayOpen) {
             device += "  " + std::string(kNoAccessMark) + " (group " + port.access.group + ")";
             if (std::find(advice.begin(), advice.end(), port.access.advice) == advice.end())

@@ -20,9 +20,10 @@ namespace pellion {
 
 struct ListedPort {
     int number;
-    std::string name;     // the friendly name as the window's entry shows it
-    std::string device;   // empty when the port table has no device for the number
-    DeviceAccess access;  // whether this user may open the device
+    std::string name;          // the friendly name as the window's entry shows it (escaped)
+    std::string device;        // empty when the port table has no device for the number
+    DeviceAccess access;       // whether this user may open the device
+    std::string friendlyName;  // the name as it is, for matching the driver pattern
 };
 
 struct PortListing {
@@ -45,7 +46,8 @@ struct ListingChoice {
 // One line per port ("COM<n>", name, device in columns; "no access" and the
 // device's group after a device this user may not open, and what would let
 // the user in once below the ports), then the entry USB mode selects and
-// what this run would connect to or preselect.
+// what this run would connect to or preselect. Control characters in names
+// and devices are escaped.
 std::string RenderPortListing(const PortListing& listing, const ListingChoice& choice);
 
 // Prints the listing of `table` to `out` with the configuration as it

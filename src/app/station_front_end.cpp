@@ -59,7 +59,7 @@ int RunStationFrontEnd(const FrontEndOptions& options) {
     const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
     std::vector<StationRadio> listed;
     for (const ListedPort& port : BuildPortListing(EnumeratePorts(), pattern).ports)
-        listed.push_back({port.number, port.name});
+        listed.push_back({port.number, port.friendlyName});
     const RadioChoice choice =
         ChooseRadios(listed, ModeFlagIs(kConnectionKind, '1'), pattern, options.ports);
     if (!choice.error.empty()) {

@@ -7,8 +7,8 @@
 // Who writes it, all on the user-interface thread:
 //   config/startup_config.cpp  FlashEndValue from its text, before the options
 //   config/command_line.cpp    every field an option names (/s, /x, /y, ...)
-//   image/srecord_import.cpp   the image store, for /f, when the import cannot
-//                              have a store of its own
+//   image/srecord_import.cpp   the image store, emptied for a refused /f when
+//                              no empty store of its own can be had
 //   protocol/model_reply.cpp   an unset ModelCode, from the radio's model name
 //   block/config_defaults.cpp  the start values again (tests only)
 // Every other file only reads it. The log's level is copied out of ModeFlags

@@ -17,6 +17,7 @@
 #include "dialog/thread_name.h"
 #include "dialog/window_instructions.h"
 #include "image/image_store.h"
+#include "image/srecord_import.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
 #include "procedures/flash_repair.h"
@@ -412,18 +413,27 @@ bool CPellionDlg::SayImageRefusal(bool inPlaceOfReady) {
     if (!refusal) return false;
     if (inPlaceOfReady) {
         // Not Ready: the instruction to click Start would send the user to a
-        // button that stays disabled.
+        // button that stays disabled. A refused file's reason says more.
         view_.setText(ControlId::IDC_STATUS, *refusal);
-        view_.setStatusNote(kNoImageHint);
+        const std::string& fileRefusal = ImageImportRefusal();
+        view_.setStatusNote(fileRefusal.empty() ? kNoImageHint : fileRefusal + ".");
     } else {
-        view_.setStatusNote(*refusal);
-        LogPrint("%s\n", refusal->c_str());
+        const std::string text = ImageRefusalText();
+        view_.setStatusNote(text);
+        LogPrint("%s\n", text.c_str());
     }
     return true;
 }
 
 bool CPellionDlg::ImageWritable() const {
     return !ImageRefusal(TheImageStore());
+}
+
+std::string CPellionDlg::ImageRefusalText() const {
+    const auto refusal = ImageRefusal(TheImageStore());
+    if (!refusal) return {};
+    const std::string& fileRefusal = ImageImportRefusal();
+    return fileRefusal.empty() ? *refusal : *refusal + " " + fileRefusal + ".";
 }
 
 bool CPellionDlg::ListPorts() {

@@ -100,6 +100,9 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool ListPorts();
     // The image store holds an image the write procedure would take.
     bool ImageWritable() const;
+    // Why it does not, with the reason a file given with /f brought no image;
+    // empty when it does.
+    std::string ImageRefusalText() const;
     // The port selected in USB mode was chosen by `chooser` ("the station",
     // "--port"), not by the driver pattern: the note says so.
     void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }

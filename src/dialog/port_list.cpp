@@ -6,6 +6,7 @@
 #include <set>
 
 #include "block/decimal_text.h"
+#include "block/printable_text.h"
 #include "log/log_print.h"
 #include "serial/port_naming.h"
 
@@ -27,7 +28,9 @@ std::string_view AsFriendlyName(const std::string& name) {
 
 void AddPortEntry(DialogView& view, int portNumber, std::string_view friendlyName, bool usbMode,
                   std::string_view usbDriverPattern, int preferredPort) {
-    const std::string name(friendlyName);
+    // Shown and logged with its control characters escaped; the driver
+    // pattern is matched against the name as it is.
+    const std::string name = PrintableText(friendlyName);
     LogPrint("COM%d [%s]\n", portNumber, name.c_str());
 
     std::string entry = "COM" + std::to_string(portNumber);
@@ -43,8 +46,13 @@ void AddPortEntry(DialogView& view, int portNumber, std::string_view friendlyNam
 
 bool ListPorts(DialogView& view, const std::vector<std::string>& friendlyNames, bool usbMode,
                std::string_view usbDriverPattern, int preferredPort,
-               const PortNumberTest& leadsToPort) {
+               const PortNumberTest& leadsToPort, std::vector<std::string>* entryNames) {
     view.resetPorts();
+    if (entryNames != nullptr) entryNames->clear();
+    const auto add = [&](int n, std::string_view name) {
+        AddPortEntry(view, n, name, usbMode, usbDriverPattern, preferredPort);
+        if (entryNames != nullptr) entryNames->emplace_back(name);
+    };
     LogPrint("-- COM Port List start --\n");
 
     const auto leads = [&](int n) { return !leadsToPort || leadsToPort(n); };
@@ -67,7 +75,7 @@ bool ListPorts(DialogView& view, const std::vector<std::string>& friendlyNames, 
         const std::size_t digits = marker + kComMarker.size();
         const int n = ReadComDigits(name, digits);
         if (n <= 0 || !leads(n) || !listed.insert(n).second) continue;
-        AddPortEntry(view, n, name, usbMode, usbDriverPattern, preferredPort);
+        add(n, name);
 
         if (name.find(kNullModemDriver) != std::string_view::npos) {
             // The pair's other end, e.g. "(COM3 <-> COM4)", without the
@@ -75,8 +83,7 @@ bool ListPorts(DialogView& view, const std::vector<std::string>& friendlyNames, 
             const std::size_t other = name.find(kComName, digits);
             if (other != std::string_view::npos) {
                 const int m = ReadComDigits(name, other + kComName.size());
-                if (leads(m) && !ownNumbers.contains(m) && listed.insert(m).second)
-                    AddPortEntry(view, m, name, usbMode, usbDriverPattern, preferredPort);
+                if (leads(m) && !ownNumbers.contains(m) && listed.insert(m).second) add(m, name);
             }
         }
     }

@@ -7,7 +7,8 @@
 // shows "COM<n>" (with the name beside it) and selects the preferred port;
 // USB mode shows "COM<n> : <name>" and selects the last entry whose name
 // contains the driver pattern (case-sensitive). Entries never exceed 255
-// characters.
+// characters. Names are shown and logged with their control characters
+// escaped (printable_text.h); the rules above read them as they are.
 //
 // Only numbers that lead to a port are listed: the end of a pair that no
 // device stands behind would fail to open, and in USB mode it could be the
@@ -33,9 +34,12 @@ using PortNumberTest = std::function<bool(int portNumber)>;
 
 // Empties the list, adds an entry per usable name (in the given order) and
 // logs the list. Returns true when the list holds at least one entry.
+// `entryNames`, when given, receives the friendly name of each entry as the
+// rules read it (not escaped), in entry order.
 bool ListPorts(DialogView& view, const std::vector<std::string>& friendlyNames, bool usbMode,
                std::string_view usbDriverPattern, int preferredPort,
-               const PortNumberTest& leadsToPort = {});
+               const PortNumberTest& leadsToPort = {},
+               std::vector<std::string>* entryNames = nullptr);
 
 // Adds one entry for port n and selects it when it is the likely choice.
 void AddPortEntry(DialogView& view, int portNumber, std::string_view friendlyName, bool usbMode,

@@ -1,8 +1,21 @@
 #include "image/line_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace pellion {
+namespace {
+
+// The most a line may hold before its line feed: kMaxLineLength characters
+// and a carriage return.
+constexpr std::size_t kMaxLineWithReturn = LineReader::kMaxLineLength + 1;
+
+bool TooLong(const char* start, std::size_t length) {
+    if (length > kMaxLineWithReturn) return true;
+    return length == kMaxLineWithReturn && start[length - 1] != '\r';
+}
+
+}  // namespace
 
 bool LineReader::fill() {
     if (atEnd_) return false;
@@ -16,6 +29,7 @@ bool LineReader::fill() {
     if (got == 0) {
         atEnd_ = true;
         failed_ = std::ferror(file_) != 0;
+        if (failed_) error_ = errno;
     }
     return got > 0;
 }
@@ -40,10 +54,10 @@ std::optional<LineReader::Line> LineReader::next() {
         if (feed != nullptr) {
             const auto length = static_cast<std::size_t>(feed - start);
             begin_ += length + 1;
-            if (length > kMaxLineLength) return Line{{start, kMaxLineLength}, true};
+            if (TooLong(start, length)) return Line{{start, kMaxLineLength}, true};
             return Line{{start, length}, false};
         }
-        if (buffered > kMaxLineLength) {
+        if (buffered > kMaxLineWithReturn) {
             // Hand out the kept part before the buffer is reused for the rest.
             begin_ = end_;
             skipping_ = true;
@@ -55,6 +69,7 @@ std::optional<LineReader::Line> LineReader::next() {
             if (failed_ || rest == 0) return std::nullopt;
             const char* last = buffer_.data() + begin_;
             begin_ = end_;  // the last line, without a line feed
+            if (TooLong(last, rest)) return Line{{last, kMaxLineLength}, true};
             return Line{{last, rest}, false};
         }
     }

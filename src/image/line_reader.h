@@ -1,7 +1,8 @@
 // Reads a text file line by line through one fixed buffer, so memory use does
-// not grow with the file. A line longer than kMaxLineLength is reported as
-// truncated (its first kMaxLineLength characters) and the rest of it skipped,
-// instead of being cut into pieces that could pass for lines of their own.
+// not grow with the file. A line longer than kMaxLineLength characters (a
+// carriage return before its line feed not counted) is reported as truncated
+// (its first kMaxLineLength characters) and the rest of it skipped, instead of
+// being cut into pieces that could pass for lines of their own.
 #pragma once
 
 #include <array>
@@ -18,7 +19,8 @@ class LineReader {
     static constexpr std::size_t kMaxLineLength = 1024;    // characters kept of one line
 
     struct Line {
-        std::string_view text;  // without the line feed; valid until the next call
+        std::string_view text;  // without the line feed (a carriage return stays); valid
+                                // until the next call
         bool truncated = false;
     };
 
@@ -30,6 +32,7 @@ class LineReader {
     // The next line; nothing at the end of the file or after a read error.
     std::optional<Line> next();
     bool failed() const { return failed_; }
+    int error() const { return error_; }  // errno of the failed read
 
   private:
     // Reads more behind what is buffered; false at the end of the file.
@@ -41,6 +44,7 @@ class LineReader {
     std::size_t end_ = 0;    // end of the buffered characters
     bool atEnd_ = false;
     bool failed_ = false;
+    int error_ = 0;
     bool skipping_ = false;  // inside the rest of a truncated line
 };
 

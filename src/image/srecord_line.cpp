@@ -95,7 +95,22 @@ bool AllHex(std::string_view text) {
     return true;
 }
 
+std::string_view WithoutTrailingBlanks(std::string_view line) {
+    std::size_t length = line.size();
+    while (length > 0 && IsTrailingBlank(line[length - 1])) --length;
+    return line.substr(0, length);
+}
+
 }  // namespace
+
+OtherLine ClassifyOtherLine(std::string_view line) {
+    const std::string_view text = WithoutTrailingBlanks(line);
+    if (text.size() < kAddressPos || text[0] != 'S' || text[1] < '0' || text[1] > '9' ||
+        !AllHex(text.substr(kCountPos))) {
+        return OtherLine::Text;
+    }
+    return text[1] == '1' || text[1] == '2' ? OtherLine::ShortRecord : OtherLine::OtherRecord;
+}
 
 RecordStatus ParseS3Record(std::string_view line, S3Record& record) {
     if (line.size() < 2 || line[0] != 'S' || line[1] != '3') return RecordStatus::NotData;

@@ -46,4 +46,15 @@ struct S3Record {
 // addressText points into `line`.
 RecordStatus ParseS3Record(std::string_view line, S3Record& record);
 
+// What a line that is no S3 record holds, so that a file which gives no image
+// can be told apart from one that is no S-record file at all. A record here is
+// 'S', a type digit and at least a byte count of hex digits, nothing else but
+// trailing blanks; nothing of it is checked further.
+enum class OtherLine {
+    Text,         // anything else: prose, binary bytes, an empty line
+    ShortRecord,  // S1 or S2: a data record with a 16- or 24-bit address
+    OtherRecord,  // S0, S5, S7, ...: header, count and start records
+};
+OtherLine ClassifyOtherLine(std::string_view line);
+
 }  // namespace pellion

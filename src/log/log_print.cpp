@@ -1,16 +1,19 @@
 #include "log/log_print.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 #include <sys/stat.h>
 
 #include "log/log_clock.h"
 #include "log/log_format.h"
+#include "log/output_file.h"
 
 namespace pellion {
 namespace {
@@ -45,7 +48,7 @@ signed char Level() {
 // by an earlier run, since the name holds the minute the file was opened.
 bool WrittenThisMinute(const char* name, const LocalTime& now) {
     struct stat info {};
-    if (::stat(name, &info) != 0) return false;
+    if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::tm written{};
     localtime_r(&info.st_mtime, &written);
     return written.tm_year + 1900 == now.year && written.tm_mon + 1 == now.month &&
@@ -58,11 +61,20 @@ void OpenLogFile(const LocalTime& now) {
     std::snprintf(name, sizeof name, "Pellion%02d%02d.txt", now.hour, now.minute);
     // A second run in the same minute keeps the first one's lines.
     const bool append = WrittenThisMinute(name, now);
-    logFile = std::fopen(name, append ? "a" : "w");
+    // The current directory may be shared: a link or a pipe planted under
+    // the name is refused like a file that cannot be created, and said.
+    std::string error;
+    UniqueFd fd = OpenOutputFile(name, append ? OutputMode::Append : OutputMode::Replace, error);
+    if (fd) logFile = ::fdopen(fd.get(), append ? "a" : "w");
     if (logFile == nullptr) {
+        if (fd) error = std::strerror(errno);
         levelByte.store('0', std::memory_order_relaxed);
+        std::fprintf(stderr,
+                     "pellion: warning: the log file %s cannot be written (%s); logging is off\n",
+                     name, error.c_str());
         return;
     }
+    fd.release();  // the stream owns it now
     if (append) {
         char stamp[kLogStampLength + 1] = {};
         FormatLogStamp(stamp, now);

@@ -215,13 +215,15 @@ std::string CommandExchange::LastRefusal() const {
 }
 
 void CommandExchange::MatchFrame(std::string_view frame) {
-    // The ledger first: a worker woken by DoneEvent reads it.
+    // The ledger first: a worker woken by DoneEvent reads it. All of it under
+    // the ledger's lock: the worker may find the slot emptied by its own
+    // time-out, end the command and start the next one before DoneEvent is
+    // set here; the next command resets DoneEvent under this lock, so the
+    // event can never outlive the command this frame answered.
+    std::lock_guard lock(ledgerMutex_);
     bool settled = false;
-    {
-        std::lock_guard lock(ledgerMutex_);
-        if (ledgerOpen_ && ledger_.Credit(FrameTag(frame)) && awaitingOwed_) {
-            settled = ledger_.OwingSends() == 0;
-        }
+    if (ledgerOpen_ && ledger_.Credit(FrameTag(frame)) && awaitingOwed_) {
+        settled = ledger_.OwingSends() == 0;
     }
     const bool emptied = expected_.Match(frame) == ExpectedSet::MatchResult::Emptied;
     if (settled || emptied) events_.Set(ManualResetEvents::kDoneEvent);

@@ -1,20 +1,95 @@
 #include "serial/port_directory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace pellion {
+namespace {
 
-std::string PortDirectory() {
+constexpr const char* kFallbackRoot = "/tmp";
+constexpr mode_t kOthersMayWrite = S_IWGRP | S_IWOTH;
+constexpr mode_t kUserOnly = 0700;
+
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Empty when `folder` is a directory of uid's that only uid may write to.
+std::string FolderProblem(const std::string& folder, uid_t uid) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return folder + ": " + std::generic_category().message(errno);
+    if (S_ISLNK(info.st_mode)) return folder + " is a symbolic link";
+    if (!S_ISDIR(info.st_mode)) return folder + " is not a directory";
+    if (info.st_uid != uid) {
+        return folder + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
+               std::to_string(uid);
+    }
+    if ((info.st_mode & kOthersMayWrite) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return folder + " may be written to by others (mode " + mode + ")";
+    }
+    return {};
+}
+
+}  // namespace
+
+PortDirectoryChoice ChoosePortDirectory() {
     if (const char* dir = std::getenv("PELLION_PORT_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
+        return {dir};
     }
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime != nullptr && *runtime != '\0') {
-        return std::string(runtime) + "/pellion/ports";
+        return {std::string(runtime) + "/pellion/ports"};
     }
-    return "/tmp/pellion-" + std::to_string(::getuid()) + "/ports";
+    return {FallbackPortDirectory(kFallbackRoot, ::getuid()), true};
+}
+
+std::string PortDirectory() {
+    return ChoosePortDirectory().path;
+}
+
+std::string FallbackPortDirectory(const std::string& root, uid_t uid) {
+    return root + "/pellion-" + std::to_string(uid) + "/ports";
+}
+
+std::string PortFolderProblem(const std::string& path, uid_t uid) {
+    // The parent first: whoever may write there can swap the folder itself.
+    std::string problem = FolderProblem(Parent(path), uid);
+    if (problem.empty()) problem = FolderProblem(path, uid);
+    return problem;
+}
+
+std::optional<std::string> PortDirectoryToList(std::string& warning) {
+    PortDirectoryChoice choice = ChoosePortDirectory();
+    if (!choice.fallback) return std::move(choice.path);
+    struct stat info {};
+    if (::lstat(choice.path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+    if (std::string problem = PortFolderProblem(choice.path, ::getuid()); !problem.empty()) {
+        warning = "the port folder " + choice.path + " is ignored: " + problem;
+        return std::nullopt;
+    }
+    return std::move(choice.path);
+}
+
+bool MakeFallbackPortDirectory(const std::string& path, uid_t uid, std::string& error) {
+    // Only where missing: a folder that is there already is checked as it is.
+    for (const std::string& folder : {Parent(path), path}) {
+        if (::mkdir(folder.c_str(), kUserOnly) != 0 && errno != EEXIST) {
+            error = "cannot create " + folder + ": " + std::generic_category().message(errno);
+            return false;
+        }
+    }
+    error = PortFolderProblem(path, uid);
+    return error.empty();
 }
 
 }  // namespace pellion

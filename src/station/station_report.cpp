@@ -1,5 +1,6 @@
 #include "station/station_report.h"
 
+#include <unistd.h>
 #include <QString>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "log/output_file.h"
 #include "station/station_text.h"
 
 namespace pellion {
@@ -105,22 +107,31 @@ std::string StationReportJson(const StationRun& run, const std::vector<RadioRow>
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
-    const std::string partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "w");
-    if (file == nullptr) {
-        error = partial + ": " + std::strerror(errno);
-        return false;
+    // The report is rewritten many times while a station runs, beside files
+    // others may write to: each version goes into a file of its own, made
+    // under a name nobody can plant ahead, and is renamed over the report.
+    std::string partial;
+    UniqueFd fd = CreateFileBeside(path, partial, error);
+    if (!fd) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = partial + ": " + std::strerror(n < 0 ? errno : EIO);
+            ::unlink(partial.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = partial + ": " + std::strerror(written ? errno : savedErrno);
-        std::remove(partial.c_str());
+    if (::close(fd.release()) != 0) {
+        error = partial + ": " + std::strerror(errno);
+        ::unlink(partial.c_str());
         return false;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         error = path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
+        ::unlink(partial.c_str());
         return false;
     }
     return true;

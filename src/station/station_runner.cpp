@@ -10,8 +10,10 @@
 #include <memory>
 #include <string_view>
 
+#include "block/printable_text.h"
 #include "log/log_clock.h"
 #include "log/log_format.h"
+#include "log/output_file.h"
 #include "station/child_process.h"
 #include "station/radio_row.h"
 #include "station/signal_pipe.h"
@@ -76,7 +78,7 @@ class Runner {
         for (const StationRadio& radio : plan.radios) {
             Slot slot;
             slot.row.port = radio.port;
-            slot.row.name = radio.name;
+            slot.row.name = PrintableText(radio.name);
             if (plan.logOn) slot.row.logFile = StationLogName(radio.port, plan.logTime);
             slots_.push_back(std::move(slot));
         }
@@ -193,26 +195,30 @@ class Runner {
         launch.program = plan_.program;
         launch.args = {"--console", "--port=" + std::to_string(row.port)};
         launch.args.insert(launch.args.end(), plan_.childArgs.begin(), plan_.childArgs.end());
-        int logFd = -1;
+        UniqueFd logFd;
         if (!row.logFile.empty()) {
             // Every try into one file, each after a line of its own: a retry
-            // never replaces what the first try logged.
-            logFd = ::open(row.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            if (logFd >= 0) {
+            // never replaces what the first try logged. Never through a link
+            // or into a pipe planted under the name.
+            std::string why;
+            logFd = OpenOutputFile(row.logFile, OutputMode::Append, why, 0644);
+            if (logFd) {
                 char stamp[kLogStampLength + 1] = {};
                 FormatLogStamp(stamp, ReadLocalTime());
                 const std::string line = std::string(stamp) + "-- Station: " + ComName(row.port) +
                                          ", try " + std::to_string(row.tries) + " --\n";
-                [[maybe_unused]] const ssize_t written = ::write(logFd, line.data(), line.size());
+                [[maybe_unused]] const ssize_t written =
+                    ::write(logFd.get(), line.data(), line.size());
             } else {
-                Say(ComName(row.port) + " note cannot write its log " + row.logFile);
+                Say(ComName(row.port) + " note cannot write its log " + row.logFile + " (" + why +
+                    ")");
                 row.logFile.clear();
             }
         }
-        launch.stderrFd = logFd;
+        launch.stderrFd = logFd.get();
         std::string error;
         slot.child = ChildProcess::Start(launch, error);
-        if (logFd >= 0) ::close(logFd);
+        logFd.reset();
         if (!slot.child) EndRow(slot, {Outcome::Failed, "cannot start the updater: " + error});
     }
 

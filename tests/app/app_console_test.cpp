@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "app_process.h"
 #include "support/sim_process.h"
@@ -43,6 +44,9 @@ TEST_P(ConsoleRun, EndsWithItsExitCode) {
     ::mkdir(runtime.c_str(), 0700);
     const std::string imagePath = work.path() + "/firmware.s3";
     const std::vector<std::uint8_t> image = WriteImage(imagePath, 8 * 1024);
+    // An S-record file for a radio of 16-bit addresses: nothing in it for this one.
+    const std::string shortRecordsPath = work.path() + "/other-radio.s19";
+    std::ofstream(shortRecordsPath) << "S1130000285F245F2212226A000424290008237C2A\nS9030000FC\n";
 
     std::unique_ptr<SimProcess> radio;
     const std::string flashPath = work.path() + "/flash.bin";
@@ -59,6 +63,8 @@ TEST_P(ConsoleRun, EndsWithItsExitCode) {
     for (std::string arg : c.args) {
         if (const auto at = arg.find("{image}"); at != std::string::npos)
             arg.replace(at, 7, imagePath);
+        if (const auto at = arg.find("{s19}"); at != std::string::npos)
+            arg.replace(at, 5, shortRecordsPath);
         args.push_back(arg);
     }
     AppProcess app(PELLION_APP, args, {{"PELLION_PORT_DIR", ports}, {"XDG_RUNTIME_DIR", runtime}},
@@ -132,12 +138,28 @@ const std::vector<ConsoleCase> kConsoleCases = {
      {"[error] This radio has the latest basic program installed.", "No need to update.",
       "[exit] 1"},
      false},
+    // A file that gives no image is said with its name and why, in the box
+    // and in place of the bare "No firmware image to write.".
     {"MissingImageFile",
      true,
      {},
      {"--console", "/f/nonexistent/firmware.s3"},
      1,
-     {"[exit] 1"},
+     {"Mot file open error", "/nonexistent/firmware.s3: No such file or directory",
+      "[note] No firmware image to write. /nonexistent/firmware.s3: No such file or directory.",
+      "[exit] 1"},
+     false},
+    {"ImageFileForAnotherRadio",
+     true,
+     {},
+     {"--console", "/f{s19}"},
+     1,
+     {"other-radio.s19 holds S1/S2 records only: this radio needs S3 records (32-bit "
+      "addresses). No firmware image was loaded.",
+      "[note] No firmware image to write. ",
+      "other-radio.s19 holds S1/S2 records only: this radio needs S3 records (32-bit "
+      "addresses).\n",
+      "[exit] 1"},
      false},
     {"PortNotInList",
      true,

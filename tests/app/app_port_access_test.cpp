@@ -210,13 +210,13 @@ const std::vector<OpenFailureCase> kOpenFailureCases = {
      2,
      {"[error] Connection Error.\n", kInUse, "[exit] 2"},
      {kCheckCable}},
+    // A link to nothing is no port: it is not listed, so it is never opened.
     {"Missing",
      Device::Missing,
      false,
      1,
-     {"[box] Com port open error.\n", "COM200 ({device}): No such file or directory",
-      "COM200 open failed: {device}: No such file or directory", "Com port Open failed."},
-     {}},
+     {"[error] COM200 is not in the port list"},
+     {"Com port open error."}},
     // Nothing the user can set right: the box keeps its own advice.
     {"MissingUsbMode",
      Device::Missing,

@@ -170,6 +170,10 @@ TEST(PortListing, ProgramListsWithoutLockOrDisplay) {
     ::mkdir(runtime.c_str(), 0700);
     ASSERT_EQ(::symlink("/dev/null", (ports + "/TRB-42K Simulated Radio (COM200)").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", (ports + "/Bench adapter (COM201)").c_str()), 0);
+    // A link left by a simulated radio that was killed, and a name that would
+    // clear the screen and start a line of its own if printed as it is.
+    ASSERT_EQ(::symlink((work.path() + "/gone").c_str(), (ports + "/Gone (COM202)").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (ports + "/Odd\x1B[2J\nname (COM203)").c_str()), 0);
 
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const SingleInstance running;  // as a copy that runs an update would hold it
@@ -195,8 +199,74 @@ TEST(PortListing, ProgramListsWithoutLockOrDisplay) {
         << output;
     EXPECT_NE(output.find("This run: USB mode, connects to COM201 by itself.\n"), std::string::npos)
         << output;
+    EXPECT_EQ(output.find("COM202"), std::string::npos) << output;
+    EXPECT_NE(output.find("COM203  Odd\\x1B[2J\\x0Aname (COM203)"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1B'), std::string::npos) << output;
     for (const auto& entry : std::filesystem::directory_iterator(work.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("Pellion")) << entry.path();
+}
+
+// Without a runtime directory ports fall back to /tmp/pellion-<uid>/ports,
+// where another user may have made the folder first and linked a device of
+// theirs as the radio. The program, run as nobody, lists that folder only
+// when it is nobody's alone. Root plants the folder for each case.
+TEST(PortListing, FallbackFolderIsListedOnlyWhenItIsTheUsersAlone) {
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
+    namespace fs = std::filesystem;
+    const fs::path parent = "/tmp/pellion-" + std::to_string(test::kUnprivilegedUid);
+    const fs::path ports = parent / "ports";
+    std::error_code error;
+    const bool parentMade = fs::create_directory(parent, error);
+    struct stat info {};
+    if (::lstat(parent.c_str(), &info) != 0 ||
+        (!parentMade && info.st_uid != test::kUnprivilegedUid))
+        GTEST_SKIP() << parent << " belongs to someone else here";
+    if (!parentMade && fs::exists(fs::symlink_status(ports)))
+        GTEST_SKIP() << ports << " is in use by another test";
+    ASSERT_EQ(::chown(parent.c_str(), test::kUnprivilegedUid, test::kUnprivilegedGid), 0);
+    fs::permissions(parent, fs::perms::owner_all);
+
+    struct Case {
+        const char* name;
+        uid_t owner;
+        fs::perms mode;
+        std::string warning;  // empty: listed
+    };
+    const std::vector<Case> cases = {
+        {"made by another user", 0,
+         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+         "pellion: warning: the port folder " + ports.string() + " is ignored: " + ports.string() +
+             " belongs to user 0, not to user 65534\n"},
+        {"writable by others", test::kUnprivilegedUid, fs::perms::all,
+         "pellion: warning: the port folder " + ports.string() + " is ignored: " + ports.string() +
+             " may be written to by others (mode 0777)\n"},
+        {"the user's own", test::kUnprivilegedUid, fs::perms::owner_all, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ports);
+        fs::create_directory(ports);
+        ASSERT_EQ(::symlink("/dev/null", (ports / "Planted TRB-42K (COM201)").c_str()), 0);
+        ASSERT_EQ(::lchown((ports / "Planted TRB-42K (COM201)").c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chown(ports.c_str(), c.owner, c.owner), 0);
+        fs::permissions(ports, c.mode);
+
+        test::TempDir work;
+        fs::permissions(work.path(), fs::perms::all);
+        test::AppProcess app(test::kSetpriv, test::SetprivArguments(PELLION_APP, {"--list-ports"}),
+                             {{"PELLION_PORT_DIR", ""}, {"XDG_RUNTIME_DIR", ""}}, work.path(),
+                             work.path() + "/out.txt");
+        ASSERT_TRUE(app.WaitExit(30s).has_value());
+        const std::string output = app.Output();
+        if (c.warning.empty()) {
+            EXPECT_NE(output.find("COM201  Planted TRB-42K (COM201)"), std::string::npos) << output;
+            EXPECT_EQ(output.find("warning"), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(output.find("COM201"), std::string::npos) << output;
+            EXPECT_NE(output.find(c.warning), std::string::npos) << output;
+        }
+    }
+    fs::remove_all(parentMade ? parent : ports);
 }
 
 // With no port at all the answer is exit code 2, said on standard error.

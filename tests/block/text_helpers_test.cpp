@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "block/hex_text.h"
+#include "block/printable_text.h"
 #include "block/split_text.h"
 #include "block/text_slot.h"
 
@@ -89,6 +90,31 @@ TEST(CopyToSlot, CutsToWidthMinusOneAndKeepsWhatFollowsTheTerminator) {
 TEST(SlotText, StopsAtTheSlotWhenTheTerminatorIsMissing) {
     const char full[4] = {'a', 'b', 'c', 'd'};
     EXPECT_EQ(SlotText(full), "abcd");
+}
+
+// A port's name as it reaches a terminal or the log: nothing in it can move
+// the cursor, change colours or start a line of its own.
+TEST(PrintableText, EscapesControlCharactersAndBytesThatAreNotUtf8) {
+    struct Case {
+        std::string text, shown;
+    };
+    const std::vector<Case> cases = {
+        {"TRB-42K USB Serial (COM33)", "TRB-42K USB Serial (COM33)"},
+        {"clear\x1B[2J (COM201)", "clear\\x1B[2J (COM201)"},
+        {"two\nlines\r (COM202)", "two\\x0Alines\\x0D (COM202)"},
+        {std::string("nul\0tab\t", 8), "nul\\x00tab\\x09"},
+        {"del\x7F", "del\\x7F"},
+        {"back\\slash", "back\\slash"},
+        {"Prolific\u00AE \u00FCber \u4E32\u53E3 \U0001F4FB",
+         "Prolific\u00AE \u00FCber \u4E32\u53E3 \U0001F4FB"},
+        {"C1 CSI \u009B2J", "C1 CSI \\xC2\\x9B2J"},
+        {"latin-1 \xE9t\xE9", "latin-1 \\xE9t\\xE9"},
+        {"lone continuation \x80", "lone continuation \\x80"},
+        {"overlong slash \xC0\xAF", "overlong slash \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"cut short \xE4\xB8", "cut short \\xE4\\xB8"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PrintableText(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_F(StartupTest, FileThatCannotBeOpenedIsReportedAndTheRestStillActs) {
     ApplyStartupConfig("/f/nonexistent/dir/image.mot /mAfter /s1XX1");
     SetMessageBoxHandler({});
 
-    EXPECT_EQ(boxes, std::vector<std::string>{"Mot file open error"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Mot file open error\n/nonexistent/dir/image.mot: "
+                                              "No such file or directory"});
     EXPECT_STREQ(ConfigBlock.ModelName, "After");
     EXPECT_TRUE(ImageStoreEmpty(TheImageStore()));
     ASSERT_EQ(log_.lines().size(), 11u);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "block/config_block.h"
@@ -93,10 +95,13 @@ TEST_F(DialogFixture, NullModemEndWithoutADeviceIsNotListed) {
 
 TEST_F(DialogFixture, ChoosingAPortAfterAFailedOpenEnablesVersion) {
     StartSim();
-    // A port whose device has gone: the open fails.
-    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    // A port whose device goes after the list was made: the open fails.
+    const std::string device = work.path() + "/unplugged-device";
+    std::ofstream(device) << "";
+    ports.Link("Unplugged Adapter (COM202)", device);
     CreateDialog();
     ASSERT_TRUE(dlg->OnInitDialog());
+    std::remove(device.c_str());
     ASSERT_TRUE(view.selectEntry("COM202"));
     dlg->OnVersion();
     EXPECT_FALSE(view.isEnabled(ControlId::IDC_VERSION));

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <random>
 
 #include "block/config_block.h"
 #include "image/image_store.h"
+#include "image/srecord_import.h"
 #include "procedures/flash_status.h"
 #include "procedures/protect_version.h"
 #include "procedures/write_procedure.h"
@@ -271,6 +273,26 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     true}),
     [](const auto& info) { return info.param.name; });
+
+// A file given with /f that brought no image: its name and why, where a copy
+// without firmware says only that there is none.
+TEST_F(DialogFixture, RefusedFileIsSaidWithItsReason) {
+    const std::string path = work.path() + "/notes.txt";
+    std::ofstream(path) << "Release notes\n";
+    ASSERT_EQ(ImportSRecords(path), 0);
+    StartSim();
+    CreateDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    const std::string reason = path + " is not an S-record file.";
+    EXPECT_EQ(view.note, std::string(kEmptyImageText) + " " + reason);
+    EXPECT_TRUE(log.contains(view.note + "\n"));
+    ASSERT_TRUE(view.selectEntry(kSimEntry));
+    dlg->OnVersion();
+    ASSERT_TRUE(
+        SpinUntil([&] { return view.text(ControlId::IDC_STATUS) == kEmptyImageText; }, 30s));
+    EXPECT_EQ(view.note, reason);
+    EXPECT_FALSE(view.isEnabled(ControlId::IDC_START));
+}
 
 TEST_F(DialogFixture, EmptyStoreIsSaidAtStartAndStartStaysDisabled) {
     EmptyImageStore();

@@ -215,6 +215,26 @@ TEST(ListPorts, LogsEveryEntryAndTheCount) {
     EXPECT_EQ(log.lines(), expected);
 }
 
+// A name with control characters reaches the entry, the name beside it and
+// the log escaped; the pattern still finds it as it is, and the entries
+// report the names as given.
+TEST(ListPorts, NamesAreShownAndLoggedEscapedButMatchedAsTheyAre) {
+    const std::string odd = "TRB-42K\x1B[2J\nRadio (COM9)";
+    const std::string shown = "TRB-42K\\x1B[2J\\x0ARadio (COM9)";
+    for (const bool usbMode : {false, true}) {
+        test::LogCapture log;
+        PortListView view;
+        std::vector<std::string> given;
+        ListPorts(view, {odd}, usbMode, "K\x1B[2J", 1, {}, &given);
+        EXPECT_EQ(view.entries,
+                  std::vector<std::string>{usbMode ? "COM9 : " + shown : std::string("COM9")});
+        EXPECT_EQ(view.names, std::vector<std::string>{usbMode ? std::string() : shown});
+        EXPECT_EQ(view.selected, usbMode ? 0 : -1);
+        EXPECT_EQ(given, std::vector<std::string>{odd});
+        EXPECT_EQ(log.lines().at(1), "COM9 [" + shown + "]\n");
+    }
+}
+
 TEST(ListPorts, LogsNotFoundWhenNothingIsUsable) {
     test::LogCapture log;
     PortListView view;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -11,10 +16,12 @@
 
 #include "block/config_block.h"
 #include "image/image_builder.h"
+#include "image/line_reader.h"
 #include "image/srecord_line.h"
 #include "image_test_support.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
+#include "support/unprivileged.h"
 
 namespace pellion {
 namespace {
@@ -153,14 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"StepBackwardsOpensBlock",
                    {{0x200, 16}, {0x100, 16}},
                    {{0x200, 0x280, 0x80}, {0x100, 0x180, 0x80}}},
-        LayoutCase{"TopAddressByteIgnored", {{0x08000000, 16}, {0x0, 16}}, {{0x0, 0x80, 0x80}}},
+        LayoutCase{"TopAddressByteIgnored", {{0x08000000, 16}, {0x10, 16}}, {{0x0, 0x80, 0x80}}},
         LayoutCase{"FlashRangeBoundaries",
                    {{0xFF0, 16}, {0x1000, 16}, {0xFFF0, 32}, {0x10000, 16}},
                    {{0x1000, 0x1080, 0x80}, {0xFF80, 0x10080, 0x100}},
                    0x1000,
                    0xFFFF},
-        LayoutCase{
-            "OverlapKeepsLongerRecordsTail", {{0x0, 200}, {0x10, 16}}, {{0x0, 0x100, 0x100}}},
         LayoutCase{"LongestRecord", {{0x0, kMaxRecordData}}, {{0x0, 0x100, 0x100}}},
         LayoutCase{"TopOfFlashAddressSpace", {{0xFFFFF0, 32}}, {{0xFFFFF0, 0x1000070, 0x80}}}),
     [](const auto& info) { return info.param.name; });
@@ -346,42 +351,186 @@ TEST(ImportSize, ImageThatDoesNotFitIsRefusedAtItsLine) {
     }
 }
 
-TEST(ImportEmpty, NoAcceptedRecordLeavesTheStoreEmpty) {
+// Every way a file can give no image, refused before any command: the store
+// stays empty, and the text names the file and says why.
+struct RefusedFile {
+    std::string name;
+    // Makes what is imported in `dir` and returns its path.
+    std::function<std::string(const TempDir& dir)> make;
+    ImportStatus status;
+    RejectReason reason;
+    std::string text;  // "{path}" stands for the path
+    std::uint32_t flashStart = 0, flashEnd = kWholeRange;
+    bool asNobody = false;  // root may read any file
+};
+
+std::string FileWith(const TempDir& dir, const std::string& contents) {
+    return dir.write("firmware.mot", contents);
+}
+
+std::vector<RefusedFile> RefusedFiles() {
+    const auto contents = [](std::string text) {
+        return [text](const TempDir& dir) { return FileWith(dir, text); };
+    };
+    const std::string s1Only = kHeaderLine + "\nS1130000285F245F2212226A000424290008237C2A\n" +
+                               "S2140100000102030405060708090A0B0C0D0E0F10A9\nS9030000FC\n";
+    std::string binary =
+        "\x7F"
+        "ELF\x02\x01\x01";
+    for (int i = 0; i < 3000; ++i) binary += static_cast<char>(i % 7 == 0 ? 0 : 0x80 + i % 64);
+    const std::string overLong = kHeaderLine + "\n" + kGood1 + "\n; " + std::string(1024, '#');
+    return {
+        {"missing", [](const TempDir& dir) { return (dir.path() / "missing.mot").string(); },
+         ImportStatus::OpenFailed, RejectReason::SystemError, "{path}: No such file or directory"},
+        {"a directory", [](const TempDir& dir) { return dir.path().string(); },
+         ImportStatus::OpenFailed, RejectReason::SystemError, "{path}: Is a directory"},
+        {"a named pipe without a writer",
+         [](const TempDir& dir) {
+             const auto path = dir.path() / "fifo.mot";
+             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+             return path.string();
+         },
+         ImportStatus::OpenFailed, RejectReason::NotRegularFile,
+         "{path} is a named pipe, not a regular file"},
+        {"an endless device", [](const TempDir&) { return std::string("/dev/zero"); },
+         ImportStatus::OpenFailed, RejectReason::NotRegularFile,
+         "{path} is a character device, not a regular file"},
+        {"no permission to read",
+         [](const TempDir& dir) {
+             const auto path = FileWith(dir, kGood1 + "\n");
+             std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::others_exec);
+             std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+             return path;
+         },
+         ImportStatus::OpenFailed, RejectReason::SystemError, "{path}: Permission denied", 0,
+         kWholeRange, true},
+        {"empty", contents(""), ImportStatus::NoRecords, RejectReason::EmptyFile,
+         "{path} is empty"},
+        {"S1 and S2 records only", contents(s1Only), ImportStatus::NoRecords,
+         RejectReason::ShortRecordsOnly,
+         "{path} holds S1/S2 records only: this radio needs S3 records (32-bit addresses)"},
+        {"header and end records only", contents(kHeaderLine + "\n" + kTerminationLine + "\n"),
+         ImportStatus::NoRecords, RejectReason::NoDataRecord, "{path} holds no data record"},
+        {"binary", contents(binary), ImportStatus::NoRecords, RejectReason::NotSRecordFile,
+         "{path} is not an S-record file"},
+        {"plain text", contents("Release notes\nS1 fixes the squelch.\n\n"),
+         ImportStatus::NoRecords, RejectReason::NotSRecordFile, "{path} is not an S-record file"},
+        {"every record outside the flash range",
+         contents(S3Line(0x0FFF, {1}) + "\n" + S3Line(0x2000, {2}) + "\n"), ImportStatus::NoRecords,
+         RejectReason::OutsideFlashRange,
+         "{path}: no record lies inside the flash range 001000\u2013002000", 0x1000, 0x2000},
+        {"an address given twice",
+         contents(S3Line(0x100, Pattern(16, 1)) + "\n" + S3Line(0x108, Pattern(16, 2)) + "\n"),
+         ImportStatus::Rejected, RejectReason::AddressGivenTwice,
+         "{path}: Mot file error in line 2: its record gives flash address 000108, which line 1 "
+         "gave already"},
+        {"addresses that differ in the top byte only",
+         contents(kHeaderLine + "\n" + S3Line(0x08000200, Pattern(16, 1)) + "\n" +
+                  S3Line(0x00000200, Pattern(16, 2)) + "\n"),
+         ImportStatus::Rejected, RejectReason::AddressGivenTwice,
+         "{path}: Mot file error in line 3: its record gives flash address 000200, which line 2 "
+         "gave already"},
+        {"a line over 1024 characters that is no record", contents(overLong),
+         ImportStatus::Rejected, RejectReason::LineTooLong,
+         "{path}: Mot file error in line 3: the line is longer than any S-record can be"},
+    };
+}
+
+TEST(ImportRefusal, FileThatGivesNoImageIsRefusedWithItsReason) {
+    for (const RefusedFile& c : RefusedFiles()) {
+        SCOPED_TRACE(c.name);
+        if (c.asNobody && !test::CanDropPrivileges()) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.name.c_str(), test::kNeedsRoot);
+            continue;
+        }
+        TempDir dir;
+        const std::string path = c.make(dir);
+        const auto import = [&] {
+            StoreBuffer store;
+            RandomFiller random(5);
+            const ImportResult result =
+                ImportSRecordsInto(store.span(), path, c.flashStart, c.flashEnd, random);
+            return std::to_string(static_cast<int>(result.status)) + "|" +
+                   std::to_string(static_cast<int>(result.reason)) + "|" +
+                   (store.allEmpty() ? "empty" : "written") + "|" +
+                   ImportRefusalText(path, result, c.flashStart, c.flashEnd);
+        };
+        std::string text = c.text;
+        text.replace(text.find("{path}"), 6, path);
+        const std::string expected = std::to_string(static_cast<int>(c.status)) + "|" +
+                                     std::to_string(static_cast<int>(c.reason)) + "|empty|" + text;
+        EXPECT_EQ(c.asNobody ? test::RunUnprivileged(import).value_or("no child") : import(),
+                  expected);
+    }
+}
+
+// A step back onto addresses no record gave yet opens a block of its own, as
+// any step back does; its chunk may overlap an earlier block's padding, which
+// programs 0xFF there: nothing, as programming only clears bits.
+TEST(ImportRefusal, StepsBackOntoNewAddressesStayAllowed) {
     struct Case {
-        std::string name, contents;
+        std::string name;
+        std::vector<Record> records;
+        std::vector<std::uint32_t> blockStarts;
     };
     const std::vector<Case> cases = {
-        {"empty file", ""},
-        {"header and termination only", kHeaderLine + "\n" + kTerminationLine + "\n"},
-        {"other record types and text", "S1130000285F245F2212226A000424290008237C2A\nhello\n"},
-        {"records outside the range", S3Line(0x0FFF, {1}) + "\n" + S3Line(0x2000, {2}) + "\n"},
+        {"into the gap of a block", {{0x0, 16}, {0x100, 16}, {0x80, 16}}, {0x0, 0x80}},
+        {"right below the record before", {{0x110, 16}, {0x100, 16}}, {0x110, 0x100}},
     };
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         TempDir dir;
         StoreBuffer store;
         RandomFiller random(5);
-        const auto result = ImportSRecordsInto(store.span(), dir.write("f.mot", c.contents), 0x1000,
-                                               0x2000, random);
-        EXPECT_EQ(result.status, ImportStatus::NoRecords) << c.name;
+        const auto result = ImportSRecordsInto(
+            store.span(), dir.write("back.mot", SRecordFile(c.records)), 0, kWholeRange, random);
+        ASSERT_EQ(result.status, ImportStatus::Loaded) << c.name;
+        std::vector<std::uint32_t> starts;
+        for (const auto& block : ReadBack(store.view())) starts.push_back(block.start);
+        EXPECT_EQ(starts, c.blockStarts) << c.name;
+    }
+}
+
+// The record a later one overlaps is named by its line, also when blocks lie
+// between them; the address is the first one given twice.
+TEST(ImportRefusal, RecordsGivingAnAddressTwiceNameBothLines) {
+    struct Case {
+        std::string name;
+        std::vector<Record> records;  // lines 2, 3, ... after the header line
+        std::size_t line, earlierLine;
+        std::uint32_t address;
+    };
+    const std::vector<Case> cases = {
+        {"the same record twice", {{0x100, 16}, {0x100, 16}}, 3, 2, 0x100},
+        {"a record inside a longer one of its block", {{0x0, 200}, {0x10, 16}}, 3, 2, 0x10},
+        {"back into an earlier block",
+         {{0x0, 16}, {0x1000, 16}, {0x2000, 16}, {0x8, 4}},
+         5,
+         2,
+         0x8},
+        {"reaching into a record given before", {{0x110, 16}, {0x100, 32}}, 3, 2, 0x110},
+        {"the second of two earlier records", {{0x0, 16}, {0x10, 16}, {0x1C, 8}}, 4, 3, 0x1C},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        StoreBuffer store;
+        RandomFiller random(5);
+        const auto result = ImportSRecordsInto(
+            store.span(), dir.write("twice.mot", SRecordFile(c.records)), 0, kWholeRange, random);
+        EXPECT_EQ(result.status, ImportStatus::Rejected) << c.name;
+        EXPECT_EQ(result.reason, RejectReason::AddressGivenTwice) << c.name;
+        EXPECT_EQ(result.line, c.line) << c.name;
+        EXPECT_EQ(result.earlierLine, c.earlierLine) << c.name;
+        EXPECT_EQ(result.address, c.address) << c.name;
         EXPECT_TRUE(store.allEmpty()) << c.name;
     }
 }
 
-TEST(ImportEmpty, FileThatCannotBeOpenedLeavesTheStoreEmpty) {
-    TempDir dir;
-    for (const std::string& path : {(dir.path() / "missing.mot").string(), dir.path().string()}) {
-        StoreBuffer store;
-        RandomFiller random(5);
-        EXPECT_EQ(ImportSRecordsInto(store.span(), path, 0, kWholeRange, random).status,
-                  ImportStatus::OpenFailed)
-            << path;
-        EXPECT_TRUE(store.allEmpty()) << path;
-    }
-}
-
-TEST(ImportLines, LineEndingsAndLongOtherLinesDoNotMatter) {
-    const std::string records = S3Line(0x100, Pattern(16, 1)) + "\r\n" + "; " +
-                                std::string(5000, '#') + "\r\n" + S3Line(0x110, Pattern(16, 2));
+TEST(ImportLines, LineEndingsAndOtherLinesDoNotMatter) {
+    const std::string longestOther = "; " + std::string(LineReader::kMaxLineLength - 2, '#');
+    const std::string records = S3Line(0x100, Pattern(16, 1)) + "\r\n" + longestOther + "\r\n" +
+                                "S1130000285F245F2212226A000424290008237C2A\r\n" +
+                                S3Line(0x110, Pattern(16, 2));
     TempDir dir;
     StoreBuffer store;
     RandomFiller random(5);
@@ -482,12 +631,15 @@ class ImportSRecordsTest : public testing::Test {
     char savedLevel_ = '0';
 };
 
-TEST_F(ImportSRecordsTest, MissingFileShowsTheOpenErrorAndEmptiesTheStore) {
+TEST_F(ImportSRecordsTest, MissingFileShowsTheOpenErrorWithItsNameAndEmptiesTheStore) {
     loadGoodImage();
-    EXPECT_EQ(ImportSRecords((dir_.path() / "nothing.mot").string()), 0);
+    const std::string path = (dir_.path() / "nothing.mot").string();
+    EXPECT_EQ(ImportSRecords(path), 0);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, "Mot file open error");
+    EXPECT_EQ(boxes_[0].text, "Mot file open error\n" + path + ": No such file or directory");
     EXPECT_EQ(boxes_[0].icon, BoxIcon::None);
+    EXPECT_EQ(ImageImportRefusal(), path + ": No such file or directory");
+    EXPECT_NE(log_.find(ImageImportRefusal()), std::string::npos) << log_;
     EXPECT_TRUE(StoreAllEmpty());
 }
 
@@ -541,11 +693,42 @@ TEST_F(ImportSRecordsTest, SecondImportStartsAfreshWithANewKey) {
     EXPECT_EQ(TotalByteCount(TheImageStore()), 0x80u);
 }
 
-TEST_F(ImportSRecordsTest, FileWithoutAcceptedRecordsIsReadAndLeavesTheStoreEmpty) {
+TEST_F(ImportSRecordsTest, FileWithoutAnImageIsRefusedWithItsReasonAndEmptiesTheStore) {
     loadGoodImage();
-    EXPECT_EQ(ImportSRecords(dir_.write("empty.mot", "")), 1);
-    EXPECT_TRUE(boxes_.empty());
+    const std::string path = dir_.write("notes.txt", "Release notes\n");
+    EXPECT_EQ(ImportSRecords(path), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, path + " is not an S-record file. No firmware image was loaded.");
+    EXPECT_EQ(boxes_[0].icon, BoxIcon::Error);
+    EXPECT_EQ(ImageImportRefusal(), path + " is not an S-record file");
     EXPECT_TRUE(StoreAllEmpty());
+    // A later file that loads leaves no reason behind.
+    loadGoodImage();
+    EXPECT_EQ(ImageImportRefusal(), "");
+}
+
+// What an "Open firmware..." of the window needs: a refused file leaves the
+// image in use as it was; a loaded one comes in a store of its own.
+TEST_F(ImportSRecordsTest, FirmwareFileImportLeavesTheStoreInUseAlone) {
+    loadGoodImage();
+    const auto inUse = TheImageStore();
+    const std::vector<std::uint8_t> before(inUse.begin(), inUse.end());
+
+    const FirmwareImport refused = ImportFirmwareFile(
+        dir_.write("s1.mot", "S1130000285F245F2212226A000424290008237C2A\n"), 0, kWholeRange);
+    EXPECT_EQ(refused.store, nullptr);
+    EXPECT_NE(refused.refusal.find("holds S1/S2 records only"), std::string::npos)
+        << refused.refusal;
+
+    const FirmwareImport loaded =
+        ImportFirmwareFile(dir_.write("other.mot", SRecordFile({{0x8000, 16}})), 0, kWholeRange);
+    ASSERT_NE(loaded.store, nullptr);
+    EXPECT_EQ(loaded.refusal, "");
+    EXPECT_EQ(ReadBack(loaded.store->span()).at(0).start, 0x8000u);
+
+    EXPECT_EQ(TheImageStore().data(), inUse.data());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), TheImageStore().begin()));
+    EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the copy, run without /f on the console against the simulated radio, must
 // leave exactly that image in the radio's flash.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -235,28 +236,46 @@ TEST_F(PackRoundTripTest, InfoShowsWhatTheCommandLineLoads) {
     std::vector<std::uint8_t> expected(other);
     expected.resize(384, 0xFF);
 
+    const std::string pipe = scratch.file("pipe.s3");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+
     struct Case {
         std::vector<std::string> args;
         std::string blocks, block1, modelName;
+        int exitCode = 0;
+        std::string err;  // what standard error says
     };
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08X", ExpectedCrc(expected));
     const std::vector<Case> cases = {
-        {{"--info"}, "1", "start 000000 end 000180 bytes 384", "\"TRB-42K_BASEREWORK\""},
+        {{"--info"}, "1", "start 000000 end 000180 bytes 384", "\"TRB-42K_BASEREWORK\"", 0, ""},
         {{"--info", "/f" + otherImage, "/mOther"},
          "1",
          "start 002000 end 002180 bytes 384",
-         "\"Other\""},
-        // /x before /f: the import already leaves out what lies below 0x3000.
+         "\"Other\"",
+         0,
+         ""},
+        // /x before /f: the import already leaves out what lies below 0x3000,
+        // and a file that gives no image is refused.
         {{"--info", "/x3000", "/f" + otherImage},
          "0",
          "<no line \"  block 1:\">",
-         "\"TRB-42K_BASEREWORK\""},
+         "\"TRB-42K_BASEREWORK\"",
+         1,
+         "pellion: " + otherImage + ": no record lies inside the flash range 003000\u2013FFFFFF\n"},
+        // Refused at once, without waiting for a writer to the pipe.
+        {{"--info", "/f" + pipe},
+         "0",
+         "<no line \"  block 1:\">",
+         "\"TRB-42K_BASEREWORK\"",
+         1,
+         "pellion: " + pipe + " is a named pipe, not a regular file\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult info = Run(packed, c.args);
         const std::string where = c.args.back() + ":\n" + info.out + info.err;
-        EXPECT_EQ(info.exitCode, 0) << where;
+        EXPECT_EQ(info.exitCode, c.exitCode) << where;
+        EXPECT_EQ(info.err, c.err) << where;
         EXPECT_EQ(ReportValue(info.out, "  blocks:"), c.blocks) << where;
         EXPECT_EQ(ReportValue(info.out, "  block 1:"), c.block1) << where;
         EXPECT_EQ(ReportValue(info.out, "  ModelName:"), c.modelName) << where;

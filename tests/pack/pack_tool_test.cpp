@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"@in", "-o", "@out", "--flash-start", "100000", "--image", "@image"},
                     test::S3Records(0x0, std::vector<std::uint8_t>(64, 0x11)),
                     1,
-                    "no S3 record lies inside the flash range 100000 - FFFFFF"},
+                    "no record lies inside the flash range 100000\u2013FFFFFF"},
         RefusalCase{"missing input",
                     {"missing", "-o", "@out"},
                     "",

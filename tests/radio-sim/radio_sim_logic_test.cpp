@@ -1,9 +1,10 @@
 // The simulated radio's logic without a line: options, frame selection,
-// frame cutting and the answers (normal, refused, misbehaving).
+// frame cutting, the answers (normal, refused, misbehaving) and its link.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "frame_reader.h"
 #include "frame_selector.h"
 #include "radio_simulator.h"
+#include "sim_line.h"
 #include "sim_options.h"
 #include "support/sim_process.h"
 
@@ -485,6 +487,55 @@ TEST(FlashModel, WritesTheProgrammedRangeOrReportsWhyNot) {
 
     EXPECT_FALSE(flash.WriteTo(dir.path() + "/no/such/dir/f.bin", false, error));
     EXPECT_NE(error.find("no/such/dir"), std::string::npos) << error;
+}
+
+// What may stand under the link's name when a simulated radio starts: the
+// link of one that was killed is taken over, whether its device is gone or
+// is the very pseudo-terminal this one was given (numbers come back at once);
+// anything else keeps the name for its owner.
+TEST(PortLink, TakesOverOnlyALinkThatIsNoLongerAnyonesPort) {
+    namespace fs = std::filesystem;
+    const std::string name = "TRB-42K Simulated Radio (COM200)";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir, const fs::path& link)> plant;
+        bool created;
+    };
+    const std::vector<Case> cases = {
+        {"nothing there", [](const fs::path&, const fs::path&) {}, true},
+        {"a link to a device that is gone",
+         [](const fs::path& dir, const fs::path& link) {
+             fs::create_symlink(dir / "pts-gone", link);
+         },
+         true},
+        {"a link to the device this one was given",
+         [](const fs::path& dir, const fs::path& link) { fs::create_symlink(dir / "ours", link); },
+         true},
+        {"a link to another live device",
+         [](const fs::path& dir, const fs::path& link) {
+             fs::create_symlink(dir / "theirs", link);
+         },
+         false},
+        {"a file", [](const fs::path&, const fs::path& link) { std::ofstream(link) << "x"; },
+         false},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const fs::path root = dir.path();
+        std::ofstream(root / "ours") << "";
+        std::ofstream(root / "theirs") << "";
+        fs::create_directory(root / "ports");
+        c.plant(root, root / "ports" / name);
+        std::string error;
+        const auto link =
+            PortLink::Create((root / "ports").string(), name, (root / "ours").string(), error);
+        EXPECT_EQ(link.has_value(), c.created) << c.what << ": " << error;
+        if (c.created) {
+            EXPECT_EQ(fs::read_symlink(root / "ports" / name), root / "ours") << c.what;
+        } else {
+            EXPECT_NE(error.find("port name in use"), std::string::npos) << c.what << ": " << error;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "serial/port_directory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "serial/port_naming.h"
 #include "support/pty_pair.h"
+#include "support/unprivileged.h"
 
 namespace pellion {
 namespace {
@@ -138,11 +140,109 @@ TEST(EnumeratePorts, LinksInThePortDirectory) {
     const std::vector<std::string> expected = {
         "202|Test Radio (COM202)|" + pty.devicePath(),
         "203|Relative Radio (COM203)|" + pty.devicePath(),
-        "204|Gone Radio (COM204)|/nonexistent/tty",
     };
     EXPECT_EQ(virtualPorts, expected);
     EXPECT_EQ(DevicePathForPort(202), pty.devicePath());
+    EXPECT_EQ(DevicePathForPort(204), std::nullopt) << "a link whose device is gone is no port";
     EXPECT_EQ(DevicePathForPort(205), std::nullopt);
+}
+
+// The folder under /tmp that ports fall back to, as another user may have
+// made it or part of it first. Root plants; the folder is judged for nobody.
+TEST(PortDirectory, FallbackFolderIsTrustedOnlyWhenItIsTheUsersAlone) {
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
+    namespace fs = std::filesystem;
+    struct Folder {
+        uid_t owner;
+        fs::perms mode;
+    };
+    constexpr auto kOwn = fs::perms::owner_all;
+    constexpr auto kReadable = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    struct Case {
+        std::string name;
+        Folder parent, ports;
+        bool portsIsLink;
+        std::string problem;  // "" for trusted; else its end, after the folder's path
+    };
+    const uid_t nobody = test::kUnprivilegedUid;
+    const std::vector<Case> cases = {
+        {"the user's own", {nobody, kOwn}, {nobody, kOwn}, false, ""},
+        {"readable by others", {nobody, kReadable}, {nobody, kReadable}, false, ""},
+        {"made by another user",
+         {0, kReadable},
+         {nobody, kOwn},
+         false,
+         "pellion-65534 belongs to user 0, not to user 65534"},
+        {"ports made by another user",
+         {nobody, kOwn},
+         {0, kReadable},
+         false,
+         "ports belongs to user 0, not to user 65534"},
+        {"others may write to it",
+         {nobody, kOwn},
+         {nobody, fs::perms::all},
+         false,
+         "ports may be written to by others (mode 0777)"},
+        {"the group may write to its parent",
+         {nobody, kOwn | fs::perms::group_all},
+         {nobody, kOwn},
+         false,
+         "pellion-65534 may be written to by others (mode 0770)"},
+        {"a link to the user's folder",
+         {nobody, kOwn},
+         {nobody, kOwn},
+         true,
+         "ports is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        test::TempPortDir root;
+        const std::string ports = FallbackPortDirectory(root.path(), nobody);
+        const fs::path parent = fs::path(ports).parent_path();
+        fs::create_directories(parent);
+        const fs::path real = c.portsIsLink ? parent / "elsewhere" : fs::path(ports);
+        fs::create_directory(real);
+        if (c.portsIsLink) fs::create_directory_symlink(real, ports);
+        for (const auto& [path, folder] : {std::pair{parent, c.parent}, std::pair{real, c.ports}}) {
+            ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0);
+            fs::permissions(path, folder.mode);
+        }
+        const std::string problem = PortFolderProblem(ports, nobody);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "") << c.name;
+        } else {
+            EXPECT_TRUE(problem.ends_with(c.problem)) << c.name << ": " << problem;
+        }
+    }
+}
+
+// The simulated radio makes the fallback folder itself when it is missing:
+// for its user alone, and trusted afterwards.
+TEST(PortDirectory, MissingFallbackFolderIsMadeForTheUserAlone) {
+    if (!test::CanDropPrivileges()) GTEST_SKIP() << test::kNeedsRoot;
+    namespace fs = std::filesystem;
+    test::TempPortDir root;
+    fs::permissions(root.path(), fs::perms::all | fs::perms::sticky_bit);  // as /tmp is
+    const std::string ports = FallbackPortDirectory(root.path(), test::kUnprivilegedUid);
+    const auto made = test::RunUnprivileged([&ports] {
+        std::string error;
+        const bool ok = MakeFallbackPortDirectory(ports, test::kUnprivilegedUid, error);
+        return std::string(ok ? "made" : "refused: ") + error;
+    });
+    EXPECT_EQ(made, "made");
+    for (const fs::path& folder : {fs::path(ports).parent_path(), fs::path(ports)}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_uid, test::kUnprivilegedUid) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+    // Made by root instead, it is refused, and nothing is linked into it.
+    fs::remove_all(fs::path(ports).parent_path());
+    fs::create_directories(ports);
+    std::string error;
+    EXPECT_FALSE(MakeFallbackPortDirectory(ports, test::kUnprivilegedUid, error));
+    EXPECT_TRUE(error.ends_with("belongs to user 0, not to user 65534")) << error;
 }
 
 }  // namespace

@@ -288,6 +288,7 @@ TEST_F(SerialLinkTest, PortInUseCannotBeOpenedTwice) {
 }
 
 TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
+    // A link whose device is gone is no port at all.
     dir.Link("Gone Radio (COM201)", "/nonexistent/tty");
     struct Case {
         std::uint16_t number;
@@ -296,8 +297,7 @@ TEST_F(SerialLinkTest, FailedOpensRememberTheNumberAndLogWhy) {
     };
     const std::vector<Case> cases = {
         {555, "COM555 open failed: no such port", "Com port open error.\nCOM555: no such port"},
-        {201, "COM201 open failed: /nonexistent/tty: No such file or directory",
-         "Com port open error.\nCOM201 (/nonexistent/tty): No such file or directory"},
+        {201, "COM201 open failed: no such port", "Com port open error.\nCOM201: no such port"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(link.ConnectPort(c.number, frames.sink()), 0);

@@ -16,8 +16,11 @@ inline constexpr int kFirstRadioPort = 200;
 class StationRadios {
   public:
     // radioArgs: each radio's own options (faults, delays), one entry per radio.
+    // asNobody: the radios run as the unprivileged user (uid 65534), whose
+    // station alone can open their lines; the work directory must let it
+    // write its flash files.
     StationRadios(const std::string& workDirectory,
-                  const std::vector<std::vector<std::string>>& radioArgs);
+                  const std::vector<std::vector<std::string>>& radioArgs, bool asNobody = false);
     StationRadios(const StationRadios&) = delete;
     StationRadios& operator=(const StationRadios&) = delete;
 

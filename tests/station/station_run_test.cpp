@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "station_radios.h"
 #include "support/pty_pair.h"
 #include "support/sim_process.h"
+#include "support/unprivileged.h"
 #include "terminal_shell.h"
 
 namespace pellion::test {
@@ -336,6 +339,68 @@ TEST(StationOnATerminal, RedrawsOneTableInPlace) {
     EXPECT_NE(screen.find("2 of 2 radios updated."), std::string::npos);
     // The events are the table's, not lines of their own.
     EXPECT_EQ(screen.find("COM200 phase"), std::string::npos) << screen;
+}
+
+// The station runs in a folder others may write to, where another user has
+// planted links under the names of its per-radio log and its report. It
+// writes through none of them: the radio is updated all the same, without
+// its log, and the report replaces the link under its name.
+TEST(StationFiles, WhatAnotherUserPlantedIsNotWrittenThrough) {
+    if (!CanDropPrivileges()) GTEST_SKIP() << kNeedsRoot;
+    namespace fs = std::filesystem;
+    TempDir work;
+    fs::permissions(work.path(), fs::perms::all);  // shared: anyone may write, even plant
+    const fs::path home = work.path() + "/home";
+    fs::create_directory(home);
+    const std::string runtime = work.path() + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    for (const fs::path& own : {home, fs::path(runtime)})
+        ASSERT_EQ(::chown(own.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
+    StationRadios radios(work.path(), {{}}, true);
+    ASSERT_TRUE(radios.ready());
+
+    // The user's own files, and links to them where the station will write.
+    const auto victim = [&home](const std::string& name) {
+        const fs::path path = home / name;
+        std::ofstream(path) << "keep me\n";
+        EXPECT_EQ(::chown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
+        return path;
+    };
+    std::vector<std::pair<fs::path, fs::path>> planted;  // link, its target
+    const std::time_t now = std::time(nullptr);
+    for (const std::time_t minute : {now, now + 60}) {  // the run may start in the next one
+        std::tm local{};
+        localtime_r(&minute, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "Pellion-COM200-%H%M.txt", &local);
+        planted.emplace_back(work.path() + "/" + name, victim(std::string("log-") + name));
+    }
+    const std::string reportPath = work.path() + "/report.json";
+    planted.emplace_back(reportPath + ".partial", victim("partial.txt"));
+    planted.emplace_back(reportPath, victim("report.txt"));
+    for (const auto& [link, target] : planted) fs::create_symlink(target, link);
+
+    AppProcess station(
+        kSetpriv,
+        SetprivArguments(PELLION_APP, {"--station", "--report=" + reportPath, "/f" + imagePath}),
+        {{"PELLION_PORT_DIR", radios.portDirectory()}, {"XDG_RUNTIME_DIR", runtime}}, work.path(),
+        work.path() + "/output.txt");
+    const auto exitCode = station.WaitExit(kRunLimit);
+    const std::string output = station.Output();
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("COM200 note cannot write its log Pellion-COM200-"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("(it is a symbolic link, which is not followed)"), std::string::npos)
+        << output;
+    for (const auto& [link, target] : planted)
+        EXPECT_EQ(TextOf(target), "keep me\n") << link << " was written through";
+    EXPECT_FALSE(fs::is_symlink(reportPath));
+    EXPECT_EQ(ReadReport(reportPath)["radios"].toArray()[0].toObject()["outcome"].toString(),
+              "completed");
+    radios.Stop();
+    EXPECT_TRUE(FlashHoldsImage(radios.flashPath(0), image));
 }
 
 // Closing the terminal the station runs in: the shell passes the hang-up on

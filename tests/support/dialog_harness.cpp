@@ -149,7 +149,8 @@ void DialogFixture::LoadImage(const std::vector<Record>& records) {
 }
 
 void DialogFixture::EmptyImageStore() {
-    LoadImage({});
+    // A copy that carries no firmware, started without /f.
+    InstallImageStore(std::make_unique<StoreBuffer>());
     ASSERT_TRUE(ImageStoreEmpty(TheImageStore()));
 }
 

@@ -18,7 +18,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "app/dialog_wiring.h"
@@ -351,10 +353,14 @@ TEST_F(WindowDialog, FailedWriteResetsTheBar) {
 
 TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
-    ports.Link("Unplugged Adapter (COM202)", work.path() + "/no-such-device");
+    // A port whose device goes after the list was made: the open fails.
+    const std::string device = work.path() + "/unplugged-device";
+    std::ofstream(device) << "";
+    ports.Link("Unplugged Adapter (COM202)", device);
     ConfigBlock.ModeFlags[0] = '0';
     ASSERT_NO_FATAL_FAILURE(CreateDialog());
     ASSERT_TRUE(dlg->OnInitDialog());
+    std::remove(device.c_str());
     auto* list = widget<QComboBox>(ControlId::IDC_PORT);
     const int unplugged = list->findText("COM202");
     const int radio = list->findText("COM200");
@@ -372,7 +378,7 @@ TEST_F(WindowDialog, ChoosingAPortAfterAFailedOpenEnablesVersion) {
         QTest::keyClick(list, list->currentIndex() < radio ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(list->currentIndex(), radio);
     EXPECT_TRUE(button(ControlId::IDC_VERSION)->isEnabled());
-    EXPECT_TRUE(window.statusNote()->text().startsWith("COM202 ("));
+    EXPECT_TRUE(window.statusNote()->text().startsWith("COM202"));
     QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s))
         << window.text(ControlId::IDC_STATUS);
@@ -430,7 +436,7 @@ TEST_F(WindowDialog, AFailedOpenSaysWhyInTheNoteAndTheBox) {
 TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
     ASSERT_NO_FATAL_FAILURE(StartSim());
     // A copy without firmware, in USB mode: it connects by itself.
-    ASSERT_EQ(ImportSRecords(test::WriteSRecordFile(work.path(), {})), 1);
+    InstallImageStore(std::make_unique<StoreBuffer>());
     ConfigBlock.ModeFlags[0] = '1';
     ASSERT_NO_FATAL_FAILURE(CreateDialog());
     ASSERT_TRUE(dlg->OnInitDialog());

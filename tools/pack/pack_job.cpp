@@ -22,18 +22,9 @@ std::string ImportImage(ConfigBlockLayout& block, const std::string& path, std::
     RandomFiller random = seed ? RandomFiller(*seed) : RandomFiller();
     const ImportResult result = ImportSRecordsInto(
         ImageStoreSpan(block.ImageStore, kImageStoreSize), path, flashStart, flashEnd, random);
-    switch (result.status) {
-        case ImportStatus::Loaded:
-            return {};
-        case ImportStatus::OpenFailed:
-            return path + ": the S-record file cannot be opened";
-        case ImportStatus::Rejected:
-            return path + ": " + ImportErrorText(result);
-        case ImportStatus::NoRecords:
-            return path + ": no S3 record lies inside the flash range " + Hex6(flashStart) + " - " +
-                   Hex6(flashEnd) + "; the copy would carry no firmware";
-    }
-    return path + ": the S-record file cannot be used";
+    // A copy that carries no firmware is made on purpose (--empty-image), not
+    // from a file that gives none.
+    return ImportRefusalText(path, result, flashStart, flashEnd);
 }
 
 }  // namespace

@@ -124,8 +124,16 @@ std::optional<PortLink> PortLink::Create(const std::string& directory, const std
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         // A link left by a simulator that was killed points at a vanished
-        // device and may be replaced; a live one belongs to someone else.
-        if (!S_ISLNK(info.st_mode) || stat(path.c_str(), &info) == 0) {
+        // device, or at the very pseudo-terminal this one was just given
+        // (their numbers are handed out again at once): either may be
+        // replaced. A link to another live device belongs to someone else.
+        struct stat linked {};
+        struct stat ours {};
+        const bool stale = S_ISLNK(info.st_mode) &&
+                           (stat(path.c_str(), &linked) != 0 ||
+                            (stat(target.c_str(), &ours) == 0 && linked.st_dev == ours.st_dev &&
+                             linked.st_ino == ours.st_ino));
+        if (!stale) {
             error = "port name in use: " + path;
             return std::nullopt;
         }

@@ -124,9 +124,20 @@ class SimRunner {
             if (link_) {
                 if (!link_->Retarget(line_.devicePath, error)) return false;
             } else {
-                const std::string directory =
-                    options_.portDirectory.empty() ? PortDirectory() : options_.portDirectory;
-                link_ = PortLink::Create(directory, options_.linkName, line_.devicePath, error);
+                const PortDirectoryChoice directory =
+                    options_.portDirectory.empty() ? ChoosePortDirectory()
+                                                   : PortDirectoryChoice{options_.portDirectory};
+                // The folder under /tmp is made for this user alone; one that
+                // someone else made is not linked into, as the updater would
+                // ignore it.
+                if (directory.fallback &&
+                    !MakeFallbackPortDirectory(directory.path, ::getuid(), error)) {
+                    error = "the port folder " + directory.path + " cannot be used: " + error +
+                            " (set PELLION_PORT_DIR or XDG_RUNTIME_DIR, or use --port-dir)";
+                    return false;
+                }
+                link_ =
+                    PortLink::Create(directory.path, options_.linkName, line_.devicePath, error);
                 if (!link_) return false;
             }
         }
