@@ -159,10 +159,17 @@ void FrameDispatcher::OnRxFrame(std::string_view frame) {
 }
 
 void FrameDispatcher::OnLineFrame(std::string_view frame) {
-    if (IsRequest(ActionFor(FrameTag(frame)))) {
-        // Each reply waits until it has left the port: not on the thread that
-        // takes the next answer off the line.
-        hooks_.post([this, text = std::string(frame)] { OnRxFrame(text); });
+    // A request goes whole: each reply waits until it has left the port, not
+    // on the thread that takes the next answer off the line. A frame behind
+    // one handed over whole that has not run yet goes whole too, so that no
+    // frame is ticked off (and no worker woken to write) ahead of a request
+    // that came before it: the frames keep the one order of the line.
+    if (IsRequest(ActionFor(FrameTag(frame))) || handedOverWhole_.load() > 0) {
+        handedOverWhole_.fetch_add(1);
+        hooks_.post([this, text = std::string(frame)] {
+            OnRxFrame(text);
+            handedOverWhole_.fetch_sub(1);
+        });
         return;
     }
     StoreResponse(frame, hooks_.post);

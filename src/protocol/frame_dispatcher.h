@@ -53,7 +53,8 @@ class FrameDispatcher {
     // the worker when it was the last awaited; what it shows (the message of
     // an error or unknown-command response, the current version's label) is
     // posted first, so it reaches the window ahead of anything the woken
-    // worker shows. A request: posted whole to OnRxFrame. Nothing at all is
+    // worker shows. A request, and any frame that comes while one handed
+    // over has not run yet: posted whole to OnRxFrame. Nothing at all is
     // posted for a frame that needs nothing of the dialog (an
     // acknowledgement, a status).
     void OnLineFrame(std::string_view frame);
@@ -87,6 +88,9 @@ class FrameDispatcher {
     mutable std::mutex versionMutex_;
     std::string currentVersionText_{"------"};  // versionMutex_
     std::atomic<int> flashStatus_{kNoFlashStatus};
+    // Frames OnLineFrame handed over whole whose OnRxFrame has not ended:
+    // counted up on the receive thread, down on the user-interface thread.
+    std::atomic<int> handedOverWhole_{0};
 };
 
 }  // namespace pellion

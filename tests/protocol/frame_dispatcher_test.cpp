@@ -135,6 +135,30 @@ TEST(FrameDispatcher, OnTheReceiveThreadResponsesAreDoneAtOnceRequestsHandedOver
     }
 }
 
+// A response right behind a request waits for the request's replies: it is
+// not ticked off (no worker woken to write its next command) before the
+// request ahead of it has been answered and ticked off on the user-interface
+// thread. Once that has run, responses are done at once again.
+TEST(FrameDispatcher, OnTheReceiveThreadAResponseBehindARequestKeepsItsPlace) {
+    LineSide line;
+    ASSERT_TRUE(line.exchange.expectedSet().Fill("#CFLSL#CMDOK"));
+    line.dispatcher.OnLineFrame("#CFLSL\tA7\t00\r\n");
+    line.dispatcher.OnLineFrame("#CMDOK\r\n");
+    EXPECT_EQ(line.posted.size(), 2u);
+    EXPECT_EQ(line.exchange.expectedSet().Slots()[1], "#CMDOK");
+    EXPECT_FALSE(line.events().IsSet(ManualResetEvents::kDoneEvent));
+
+    line.RunPosted();
+    EXPECT_EQ(line.replies, (std::vector<std::string>{kAck}));
+    EXPECT_TRUE(line.events().IsSet(ManualResetEvents::kDoneEvent));
+
+    line.events().Reset(ManualResetEvents::kDoneEvent);
+    ASSERT_TRUE(line.exchange.expectedSet().Fill("#CMDOK"));
+    line.dispatcher.OnLineFrame("#CMDOK\r\n");
+    EXPECT_TRUE(line.posted.empty());
+    EXPECT_TRUE(line.events().IsSet(ManualResetEvents::kDoneEvent));
+}
+
 TEST(FrameDispatcher, VersionReplyResetsTheVersionEveryTime) {
     test::ScriptedPeer peer;
     EXPECT_EQ(peer.dispatcher().CurrentVersionText(), "------");
