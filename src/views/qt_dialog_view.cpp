@@ -5,12 +5,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -90,6 +96,8 @@ QtDialogView::QtDialogView(QWidget* parent) : QDialog(parent) {
     base_ = BaseUnitsOf(this->font());
     // The big and the small icon of the title bar and the task bar.
     setWindowIcon(PellionIcon());
+    firmwareFolder_ = QDir::homePath();
+    setAcceptDrops(true);
     buildControls();
     buildSystemMenu();
     setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kDialogHeightDu, base_));
@@ -163,6 +171,13 @@ void QtDialogView::buildControls() {
     note_->setGeometry(status->x(), status->y() + lineHeight, status->width(),
                        std::min(lineHeight, status->height() - lineHeight));
     note_->hide();
+
+    openFirmware_ = new QPushButton(FromText(kOpenFirmwareText), this);
+    openFirmware_->setObjectName(FromText(kOpenFirmwareName));
+    openFirmware_->setAutoDefault(false);
+    openFirmware_->setGeometry(PixelRect(kOpenFirmwareRect, base_));
+    openFirmware_->installEventFilter(this);
+    connect(openFirmware_, &QPushButton::clicked, this, &QtDialogView::chooseFirmwareFile);
 
     connect(ports_, &QComboBox::activated, this, [this] { emit portChosen(); });
     connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -253,6 +268,52 @@ void QtDialogView::setStatusNote(const std::string& note) {
 
 void QtDialogView::setEnabled(ControlId id, bool enabled) {
     controls_.at(id)->setEnabled(enabled);
+    // Cancel is disabled exactly while a write runs (from Start until the
+    // write's report): then no other image may take the place of the one
+    // being written.
+    if (id == ControlId::IDC_CANCEL) openFirmware_->setEnabled(enabled);
+}
+
+void QtDialogView::chooseFirmwareFile() {
+    QFileDialog dialog(this, tr("Open firmware"), firmwareFolder_, FromText(kFirmwareFileFilters));
+    dialog.setObjectName(QStringLiteral("OpenFirmwareDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    // A write may have begun while the dialog was open.
+    if (!openFirmware_->isEnabled()) return;
+    takeFirmwareFile(dialog.selectedFiles().constFirst());
+}
+
+QString QtDialogView::droppableFile(const QMimeData* data) const {
+    if (!openFirmware_->isEnabled() || !data || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    // One firmware at a time: several files leave the choice to the user.
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile()) return {};
+    return urls.constFirst().toLocalFile();
+}
+
+void QtDialogView::takeFirmwareFile(const QString& path) {
+    firmwareFolder_ = QFileInfo(path).absolutePath();
+    emit firmwareChosen(path);
+}
+
+void QtDialogView::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppableFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void QtDialogView::dropEvent(QDropEvent* event) {
+    const QString path = droppableFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    takeFirmwareFile(path);
 }
 
 bool QtDialogView::isEnabled(ControlId id) const {

@@ -53,6 +53,16 @@ inline constexpr std::array<ControlTemplate, 11> kMainDialogControls = {{
     {ControlId::IDC_REPAIR, ControlKind::PushButton, "&Repair", {244, 7, 52, 14}},
 }};
 
+// What the window adds to the resource: "Open firmware...", for a copy that
+// carries no image. Right of the versions, from Start's left edge to
+// Cancel's right one, clear of the (hidden) Repair button and of the status.
+inline constexpr std::string_view kOpenFirmwareText = "&Open firmware...";
+inline constexpr std::string_view kOpenFirmwareName = "OpenFirmware";
+inline constexpr DialogRect kOpenFirmwareRect = {186, 22, 110, 14};
+// The file dialog's choices: S-record files by their usual endings, or any.
+inline constexpr std::string_view kFirmwareFileFilters =
+    "S-record files (*.s3 *.mot *.srec *.s19 *.s28 *.s37);;All files (*)";
+
 // The dialog font's base units: average character width ("A".."Z", "a".."z")
 // and character height, in pixels.
 struct DialogBaseUnits {

@@ -7,12 +7,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include "window_box_clicker.h"
 
@@ -356,6 +359,62 @@ TEST_F(WindowView, MessageBoxesAreModalWithTheirIcon) {
     EXPECT_EQ(clicker.boxes()[1].icon, QMessageBox::Information);
     EXPECT_EQ(clicker.boxes()[1].title, "Pellion");
     EXPECT_EQ(clicker.boxes()[2].icon, QMessageBox::NoIcon);
+}
+
+// "Open firmware..." sits clear of every control of the dialog, and it and a
+// dropped file are offered only while Cancel is (that is, while no write runs).
+TEST_F(WindowView, OpenFirmwareAndDropsOnlyWhileNoWriteRuns) {
+    QPushButton* open = view.openFirmwareButton();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text().toStdString(), "&Open firmware...");
+    EXPECT_TRUE(view.rect().contains(open->geometry()));
+    for (QWidget* w : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->objectName().startsWith("IDC_")) {
+            EXPECT_FALSE(open->geometry().intersects(w->geometry()))
+                << w->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(view.acceptDrops());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QSignalSpy chosen(&view, &QtDialogView::firmwareChosen);
+    const QString file = QStringLiteral("/some/where/radio.s3");
+    struct Case {
+        const char* what;
+        std::vector<const char*> urls;  // none: a drag that carries no file
+        bool writing;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"one local file", {"file:///some/where/radio.s3"}, false, true},
+        {"during a write", {"file:///some/where/radio.s3"}, true, false},
+        {"two files", {"file:///a.s3", "file:///b.s3"}, false, false},
+        {"not a local file", {"https://example.com/radio.s3"}, false, false},
+        {"no file at all", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.setEnabled(ControlId::IDC_CANCEL, !c.writing);
+        EXPECT_EQ(open->isEnabled(), !c.writing);
+        QMimeData data;
+        QList<QUrl> items;
+        for (const char* url : c.urls) items << QUrl(QString::fromUtf8(url));
+        if (!items.isEmpty()) data.setUrls(items);
+        const QPointF at(view.width() / 2.0, view.height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        const int before = chosen.count();
+        QApplication::sendEvent(&view, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.taken);
+        ASSERT_EQ(chosen.count(), before + (c.taken ? 1 : 0));
+        if (c.taken) {
+            EXPECT_EQ(chosen.last().at(0).toString(), file);
+        }
+    }
+    EXPECT_EQ(view.firmwareFolder(), QStringLiteral("/some/where"));
 }
 
 }  // namespace
