@@ -93,7 +93,6 @@ QString WrappedText(const QString& text, const QFont& font, int width, int lines
     layout.setTextOption(option);
     QStringList shown;
     bool breaksAtBlanks = true;
-    int next = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
@@ -109,8 +108,8 @@ QString WrappedText(const QString& text, const QFont& font, int width, int lines
             return shown.join(QLatin1Char('\n'));
         }
         shown << text.mid(line.textStart(), line.textLength()).trimmed();
-        next = line.textStart() + line.textLength();
-        if (next < text.size() && !text.at(next - 1).isSpace()) breaksAtBlanks = false;
+        const int end = line.textStart() + line.textLength();
+        if (end < text.size() && !text.at(end - 1).isSpace()) breaksAtBlanks = false;
     }
     layout.endLayout();
     return breaksAtBlanks ? text : shown.join(QLatin1Char('\n'));
