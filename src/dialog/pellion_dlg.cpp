@@ -36,7 +36,6 @@ constexpr const char* kNoPortBox = "Connection Error. Check connection, and retr
 // cable gives way to the reason and what to do.
 constexpr const char* kConnectionErrorWords = "Connection Error.";
 constexpr int kVersionPassedProgress = 100;
-constexpr const char* kNoImageHint = "Start the program with /f<file> to write an S-record file.";
 
 static_assert(kNoFlashStatus == FrameDispatcher::kNoFlashStatus,
               "the procedures and the dispatcher must agree on \"no status yet\"");

@@ -103,6 +103,15 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Why it does not, with the reason a file given with /f brought no image;
     // empty when it does.
     std::string ImageRefusalText() const;
+    // A firmware file the user chose in the window ("Open firmware...", or a
+    // file dropped on it). Refused while a write runs, since the write reads
+    // the image in use. A file that gives no image leaves that image as it
+    // was and says why; a loaded one is named with its size and CRC-32 (as
+    // --info gives it) in the note and the log, and the image check and
+    // Start's rules run again. True when the file was loaded.
+    bool OnOpenFirmware(const std::string& path);
+    // No write runs (and the dialog has not ended): a file may be loaded.
+    bool CanOpenFirmware() const { return !ended_ && !writeRunning_; }
     // The port selected in USB mode was chosen by `chooser` ("the station",
     // "--port"), not by the driver pattern: the note says so.
     void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }
