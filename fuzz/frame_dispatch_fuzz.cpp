@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "block/config_block.h"
 #include "block/config_defaults.h"
@@ -98,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exchange.expectedSet().Fill(kExpected[scene & 0x07]);
 
     int sent = 0;
+    std::vector<std::function<void()>> handedOver;  // what the user-interface thread runs
     FrameDispatcher dispatcher(
         exchange,
         {
@@ -115,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 [](const std::string& text) { FUZZ_CHECK(text.size() <= kMaxReceivedFrame + 32); },
             .showCurrentVersion =
                 [](const std::string& text) { FUZZ_CHECK(text.size() <= kMaxReceivedFrame + 32); },
+            .post = [&](std::function<void()> work) { handedOver.push_back(std::move(work)); },
         });
 
     std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -138,9 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FUZZ_CHECK(frame.size() <= kChecksumThreshold || FrameChecksumMatches(text));
 
-        // The receive side hands the dispatcher a heap copy of the text.
+        // The receive side hands the dispatcher a copy of the text on its own
+        // thread; what it hands over runs on the user-interface thread.
         const std::string copy(text);
-        dispatcher.OnRxFrame(copy);
+        dispatcher.OnLineFrame(copy);
+        for (auto& work : handedOver) work();
+        handedOver.clear();
 
         FUZZ_CHECK(dispatcher.CurrentVersionText().size() <= kVersionTextCapacity);
         FUZZ_CHECK(ReportedModelName().size() <= kModelNameCapacity);

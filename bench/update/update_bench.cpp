@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +59,7 @@ class NullView : public pellion::DialogView {
     bool isEnabled(pellion::ControlId) const override { return true; }
     void hide(pellion::ControlId) override {}
     void setProgressRange(int) override {}
-    void setProgressPos(int) override { progressTimes.push_back(Clock::now()); }
+    void setProgressPos(int) override {}
     void setProgressNote(const pellion::ProgressNote&) override {}
     void messageBox(const std::string& text, pellion::BoxIcon, const std::string&) override {
         lastBox = text;
@@ -77,7 +78,6 @@ class NullView : public pellion::DialogView {
     bool ended = false;
     std::string lastBox;
     std::string status;
-    std::vector<Clock::time_point> progressTimes;
 };
 
 // Median of the gaps between consecutive progress steps, in seconds.
@@ -210,8 +210,15 @@ int main(int argc, char** argv) {
         if (!SpinUntil([&] { return view.startEnabled; }, 60s)) return 1;
         const std::size_t wireBefore = WireBytes(logPath);
         const double cpuBefore = CpuSeconds();
-        view.progressTimes.clear();
-        view.progressTimes.reserve(size / 128 + 64);
+        // Each step as the worker sets it: the window is shown a few of
+        // them, at most about 30 a second.
+        std::mutex stepMutex;
+        std::vector<Clock::time_point> steps;
+        steps.reserve(size / 128 + 64);
+        dlg.SetProgressTrace([&](int) {
+            std::lock_guard lock(stepMutex);
+            steps.push_back(Clock::now());
+        });
         const auto start = Clock::now();
         dlg.OnStart();
         // Success shows a box; a failure enables Start again.
@@ -232,7 +239,8 @@ int main(int argc, char** argv) {
             std::printf("wire %.0f bytes both ways, bound %.3f s at %u baud, ratio %.4f\n", bytes,
                         bound, baud, seconds / bound);
             const double chunkWire = bound / chunks;
-            const double step = MedianStep(view.progressTimes);
+            std::lock_guard lock(stepMutex);
+            const double step = MedianStep(steps);
             std::printf("median chunk %.3f ms against %.3f ms of wire time per chunk, ratio %.4f\n",
                         step * 1e3, chunkWire * 1e3, step / chunkWire);
         }

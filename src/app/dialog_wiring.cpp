@@ -13,6 +13,8 @@ void ConnectWindow(QtDialogView& window, CPellionDlg& dialog) {
     QObject::connect(&window, &QtDialogView::portChosen, &dialog, &CPellionDlg::OnPortSelChange);
     QObject::connect(&window, &QtDialogView::closeRequested, &dialog, &CPellionDlg::OnClose,
                      Qt::QueuedConnection);
+    QObject::connect(&window, &QtDialogView::firmwareChosen, &dialog,
+                     [&dialog](const QString& path) { dialog.OnOpenFirmware(path.toStdString()); });
     QObject::connect(&window, &QtDialogView::systemCommand, &dialog,
                      [&window, &dialog](unsigned id) {
                          if (dialog.OnSysCommand(id)) window.RunSystemCommand(id);

@@ -125,9 +125,8 @@ int CPellionApp::Run(int argc, char** argv) {
     // station hears of every step.
     const std::optional<int> stationChannel =
         options.console && options.port ? StationChannel::TakeFromEnvironment() : std::nullopt;
-    const SingleInstance instance(InstanceLockDirectory(), stationChannel
-                                                               ? PortLockName(*options.port)
-                                                               : std::string(kInstanceName));
+    const SingleInstance instance(InstanceLockPlace(), stationChannel ? PortLockName(*options.port)
+                                                                      : std::string(kInstanceName));
     if (instance.otherCopyRuns()) {
         if (stationChannel) {
             const std::string text = "COM" + std::to_string(*options.port) +

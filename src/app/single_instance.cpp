@@ -7,8 +7,12 @@
 
 #include <cstdlib>
 
+#include "serial/private_folder.h"
+
 namespace pellion {
 namespace {
+
+constexpr mode_t kUserOnly = 0700;
 
 // A directory, not a link to one, that belongs to uid: a shared root such as
 // /tmp must not hand one user's lock to a directory another user made.
@@ -32,30 +36,40 @@ std::string LockProblem(QLockFile::LockError error) {
 
 std::optional<std::string> LockDirectoryFor(const char* runtimeDir, uid_t uid,
                                             const std::string& systemRuntimeRoot,
-                                            const std::string& tempRoot) {
+                                            const std::string& tempRoot, std::string* problem) {
     if (runtimeDir && *runtimeDir) return std::string(runtimeDir);
     const std::string user = std::to_string(uid);
     const std::string system = systemRuntimeRoot + "/" + user;
     if (OwnDirectory(system, uid)) return system;
     const std::string fallback = tempRoot + "/pellion-" + user;
-    ::mkdir(fallback.c_str(), 0700);  // exists already on every later start
-    if (!OwnDirectory(fallback, uid)) return std::nullopt;
+    ::mkdir(fallback.c_str(), kUserOnly);  // exists already on every later start
+    if (std::string why = PrivateFolderProblem(fallback, uid); !why.empty()) {
+        if (problem) *problem = "the lock folder is not used: " + why;
+        return std::nullopt;
+    }
     return fallback;
 }
 
-std::optional<std::string> InstanceLockDirectory() {
-    return LockDirectoryFor(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/run/user", "/tmp");
+LockPlace InstanceLockPlace() {
+    LockPlace place;
+    place.directory = LockDirectoryFor(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/run/user",
+                                       "/tmp", &place.problem);
+    return place;
 }
 
-SingleInstance::SingleInstance() : SingleInstance(InstanceLockDirectory()) {}
+SingleInstance::SingleInstance() : SingleInstance(InstanceLockPlace()) {}
 
-SingleInstance::SingleInstance(const std::optional<std::string>& directory,
-                               const std::string& name) {
-    if (!directory) {
-        problem_ = "no directory of this user's own to keep it in";
+SingleInstance::SingleInstance(const std::optional<std::string>& directory, const std::string& name)
+    : SingleInstance(LockPlace{directory, {}}, name) {}
+
+SingleInstance::SingleInstance(const LockPlace& place, const std::string& name) {
+    if (!place.directory) {
+        problem_ =
+            place.problem.empty() ? "no directory of this user's own to keep it in" : place.problem;
         return;
     }
-    path_ = *directory + "/" + name + ".lock";
+    const std::string& directory = *place.directory;
+    path_ = directory + "/" + name + ".lock";
     lock_ = std::make_unique<QLockFile>(QString::fromStdString(path_));
     // A running copy keeps its lock however long it runs; only a lock whose
     // process is gone counts as stale.

@@ -27,12 +27,20 @@ inline std::string PortLockName(int port) {
     return std::string(kInstanceName) + "-COM" + std::to_string(port);
 }
 
+// Where the lock goes; without a directory, why there is none.
+struct LockPlace {
+    std::optional<std::string> directory;
+    std::string problem;
+};
+
 class SingleInstance {
   public:
     // In `directory`, or nowhere (the lock cannot be made) when it is empty.
     SingleInstance(const std::optional<std::string>& directory,
                    const std::string& name = kInstanceName);
-    // In InstanceLockDirectory().
+    // In the place's directory, or nowhere for the reason it gives.
+    SingleInstance(const LockPlace& place, const std::string& name = kInstanceName);
+    // In InstanceLockPlace().
     SingleInstance();
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -56,13 +64,17 @@ class SingleInstance {
 // without it, one place per user that no other variable moves, so that two
 // copies of one user meet whatever their environment: <systemRuntimeRoot>/<uid>
 // when that is the user's directory, else <tempRoot>/pellion-<uid> (made,
-// private to the user, when missing). Nothing when the latter is not a
-// directory of the user's own.
+// private to the user, when missing). Nothing when the latter fails the rule
+// the port folder there is held to (PrivateFolderProblem): a lock another
+// user can reach would let that user keep this one's copies from starting,
+// or fake the answer to their raise request. `problem`, when given, then
+// says why.
 std::optional<std::string> LockDirectoryFor(const char* runtimeDir, uid_t uid,
                                             const std::string& systemRuntimeRoot,
-                                            const std::string& tempRoot);
-// LockDirectoryFor this process: the environment's XDG_RUNTIME_DIR, the real
-// user, /run/user and /tmp.
-std::optional<std::string> InstanceLockDirectory();
+                                            const std::string& tempRoot,
+                                            std::string* problem = nullptr);
+// LockDirectoryFor this process (the environment's XDG_RUNTIME_DIR, the real
+// user, /run/user and /tmp), with the reason when there is none.
+LockPlace InstanceLockPlace();
 
 }  // namespace pellion

@@ -14,6 +14,7 @@
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
 #include "dialog/port_list.h"
+#include "dialog/thread_name.h"
 #include "dialog/window_instructions.h"
 #include "image/image_store.h"
 #include "image/srecord_import.h"
@@ -35,7 +36,6 @@ constexpr const char* kNoPortBox = "Connection Error. Check connection, and retr
 // cable gives way to the reason and what to do.
 constexpr const char* kConnectionErrorWords = "Connection Error.";
 constexpr int kVersionPassedProgress = 100;
-constexpr const char* kNoImageHint = "Start the program with /f<file> to write an S-record file.";
 
 static_assert(kNoFlashStatus == FrameDispatcher::kNoFlashStatus,
               "the procedures and the dispatcher must agree on \"no status yet\"");
@@ -96,9 +96,14 @@ CPellionDlg::CPellionDlg(DialogView& view, LinePort& port, QObject* parent)
                   [this](const std::string& text) { SetText(ControlId::IDC_MESSAGE, text); },
               .showCurrentVersion =
                   [this](const std::string& label) { SetText(ControlId::IDC_CUR_VERSION, label); },
+              // WM_RX_FRAME's way: queued in the order the frames came.
+              .post = [this](std::function<void()> work) { PostToUiThread(std::move(work)); },
           }) {
     readyTimer_.setSingleShot(true);
     connect(&readyTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadyTimerId); });
+    progressTimer_.setSingleShot(true);
+    progressTimer_.setInterval(ProgressFeed::kShowInterval);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
     SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string& caption) {
         RunOnUiThread([&] { view_.messageBox(text, icon, caption); });
     });
@@ -116,6 +121,7 @@ void CPellionDlg::ShutDown() {
     closingChanged_.notify_all();
     exchange_.Close();
     readyTimer_.stop();
+    progressTimer_.stop();
     // The receive side posts to this object: it must be gone before we are.
     link_.Shutdown();
     if (worker_.joinable()) worker_.join();
@@ -135,7 +141,10 @@ void CPellionDlg::RunOnUiThread(std::function<void()> call) {
     auto done = std::make_shared<bool>(false);
     if (Closing()) return;
     PostToUiThread([this, &call, done] {
-        if (!Closing()) call();
+        if (!Closing()) {
+            ShowFedProgress();
+            call();
+        }
         {
             std::lock_guard lock(closingMutex_);
             *done = true;
@@ -201,40 +210,62 @@ void CPellionDlg::ShowExchangeStatus(const std::string& text) {
 
 void CPellionDlg::SetProgressRange(int max) {
     RunOnUiThread([&] {
-        meter_.SetRange(max, ProgressMeter::Clock::now());
-        ShowProgressNote();
+        ShowProgressNote(progress_.Change(
+            [max](ProgressMeter& meter) { meter.SetRange(max, ProgressMeter::Clock::now()); }));
         view_.setProgressRange(max);
     });
 }
 
 void CPellionDlg::SetProgressPos(int pos) {
+    if (progressTrace_) progressTrace_(pos);
     if (QThread::currentThread() == thread()) {
         MoveBar(pos);
         return;
     }
-    // Posted, not sent: a position needs no answer, and waiting for the
-    // window after every chunk would hold the next command back by two thread
-    // hand-overs. Posted calls keep their order, and the worker's report
-    // (TaskDone) runs behind them.
-    PostToUiThread([this, pos] {
-        if (!Closing()) MoveBar(pos);
-    });
+    // Neither sent nor posted each time: waiting for the window, or waking
+    // it, after every chunk would cost more than the chunk. The window looks
+    // at the latest position at most about 30 times a second, and before
+    // any other call of the worker's runs there (the report included).
+    if (progress_.Push(pos, ProgressFeed::Clock::now())) {
+        PostToUiThread([this] {
+            if (!Closing()) LookAtProgress();
+        });
+    }
+}
+
+void CPellionDlg::LookAtProgress() {
+    ShowFedProgress();
+    progressTimer_.start();
+}
+
+void CPellionDlg::OnProgressTimer() {
+    if (const auto shown = progress_.TakeOrRest()) {
+        ShowProgress(*shown);
+        progressTimer_.start();
+    }
+}
+
+void CPellionDlg::ShowFedProgress() {
+    if (const auto shown = progress_.Take()) ShowProgress(*shown);
+}
+
+void CPellionDlg::ShowProgress(const ProgressFeed::Shown& shown) {
+    // The note first, so that a view that draws on the move draws the new note.
+    view_.setProgressNote(shown.note);
+    view_.setProgressPos(shown.pos);
 }
 
 void CPellionDlg::MoveBar(int pos) {
-    // The note first, so that a view that draws on the move draws the new note.
-    meter_.SetPos(pos, ProgressMeter::Clock::now());
-    ShowProgressNote();
-    view_.setProgressPos(pos);
+    ShowProgress({pos, progress_.Set(pos, ProgressFeed::Clock::now())});
 }
 
 void CPellionDlg::ResetBar() {
-    meter_.Reset();
+    progress_.Change([](ProgressMeter& meter) { meter.Reset(); });
     MoveBar(0);
 }
 
-void CPellionDlg::ShowProgressNote() {
-    view_.setProgressNote(meter_.note());
+void CPellionDlg::ShowProgressNote(const ProgressNote& note) {
+    view_.setProgressNote(note);
 }
 
 void CPellionDlg::NoteSend() {
@@ -242,8 +273,9 @@ void CPellionDlg::NoteSend() {
     if (send < 2) return;
     PostToUiThread([this, send, tag = sendingTag_] {
         if (Closing()) return;
-        meter_.SetSend(send, kMaxSends, tag);
-        ShowProgressNote();
+        ShowFedProgress();
+        ShowProgressNote(
+            progress_.Change([&](ProgressMeter& meter) { meter.SetSend(send, kMaxSends, tag); }));
     });
 }
 
@@ -273,8 +305,9 @@ int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, 
     if (sends_.load() > 1) {
         PostToUiThread([this] {
             if (Closing()) return;
-            meter_.SetSend(0, kMaxSends, {});
-            ShowProgressNote();
+            ShowFedProgress();
+            ShowProgressNote(
+                progress_.Change([](ProgressMeter& meter) { meter.SetSend(0, kMaxSends, {}); }));
         });
     }
     return result;
@@ -292,7 +325,7 @@ bool CPellionDlg::PostMessageClose() {
 
 // --- Workers -----------------------------------------------------------------
 
-bool CPellionDlg::StartWorker(Procedure procedure, const char* logFormat) {
+bool CPellionDlg::StartWorker(Procedure procedure, const char* name, const char* logFormat) {
     if (workerRunning_.load()) {
         LogPrint("Worker thread busy; request ignored.\n");
         return false;
@@ -304,22 +337,25 @@ bool CPellionDlg::StartWorker(Procedure procedure, const char* logFormat) {
             // Pressed from inside the last worker's report, which that worker
             // waits on: it ends once the report returns, and launches this one
             // as it goes. Joining it here would wait for ourselves.
-            pendingLaunch_ = [this, procedure, logFormat] { LaunchWorker(procedure, logFormat); };
+            pendingLaunch_ = [this, procedure, name, logFormat] {
+                LaunchWorker(procedure, name, logFormat);
+            };
             return true;
         }
     }
-    LaunchWorker(procedure, logFormat);
+    LaunchWorker(procedure, name, logFormat);
     return true;
 }
 
-void CPellionDlg::LaunchWorker(Procedure procedure, const char* logFormat) {
+void CPellionDlg::LaunchWorker(Procedure procedure, const char* name, const char* logFormat) {
     // The previous worker has left its procedure; only its exit remains.
     if (worker_.joinable()) worker_.join();
     {
         std::lock_guard lock(workerMutex_);
         workerExited_ = false;
     }
-    worker_ = std::thread([this, procedure] {
+    worker_ = std::thread([this, procedure, name] {
+        NameThisThread(name);
         procedure(*this);
         std::function<void()> next;
         {
@@ -456,7 +492,7 @@ int CPellionDlg::Connect() {
         LogPrint("Version request skip.\n");
         OnTimer(kReadyTimerId);
     } else {
-        StartWorker(ThreadVersionReq, "Version request thread start. ID=0x%08X\n");
+        StartWorker(ThreadVersionReq, "ThreadVersion", "Version request thread start. ID=0x%08X\n");
     }
     return 1;
 }
@@ -464,10 +500,8 @@ int CPellionDlg::Connect() {
 int CPellionDlg::ConnectPort(std::uint16_t portNumber) {
     return link_.ConnectPort(
         portNumber,
-        [this](std::string frame) {
-            PostToUiThread(
-                [this, frame = std::move(frame)]() mutable { OnRxFrame(std::move(frame)); });
-        },
+        // On the receive thread: an answer wakes the worker from there.
+        [this](std::string frame) { dispatcher_.OnLineFrame(frame); },
         [this, generation = closes_] { LineLostOnReceiveThread(generation); });
 }
 
@@ -562,9 +596,9 @@ void CPellionDlg::OnStart() {
     view_.setStatusNote("");
     view_.setEnabled(ControlId::IDC_START, false);
     view_.setEnabled(ControlId::IDC_CANCEL, false);
-    meter_.StartWrite();
+    progress_.Change([](ProgressMeter& meter) { meter.StartWrite(); });
     writeRunning_ = true;
-    StartWorker(ThreadWriteReq, "Flush Write thread start. ID=0x%08X\n");
+    StartWorker(ThreadWriteReq, "ThreadWrite", "Flush Write thread start. ID=0x%08X\n");
 }
 
 void CPellionDlg::OnPortSelChange() {
@@ -588,7 +622,7 @@ void CPellionDlg::OnRepair() {
                  workerRunning_.load() ? "another request is running" : "port not open");
         return;
     }
-    StartWorker(ThreadRepairReq, "Repair request thread start. ID=0x%08X\n");
+    StartWorker(ThreadRepairReq, "ThreadRepair", "Repair request thread start. ID=0x%08X\n");
 }
 
 void CPellionDlg::OnOK() {
@@ -614,8 +648,7 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
     if (kind == TASK_WRITE) {
         writeRunning_ = false;
         if (result == 1) {
-            meter_.EndWrite();
-            ShowProgressNote();
+            ShowProgressNote(progress_.Change([](ProgressMeter& meter) { meter.EndWrite(); }));
         } else {
             // A rate and a time left would claim that the write still runs,
             // and where it stopped says nothing of the next try.

@@ -5,10 +5,15 @@
 //
 // Threads: the worker procedures reach the view only through this object,
 // which runs each call on the user-interface thread and blocks the worker
-// until it ran (a call made on that thread runs directly). Frames from the
-// receive thread are queued to OnRxFrame. Destruction ends every wait, joins
-// the worker and shuts the serial link down; a worker blocked on a call into
-// the user-interface thread is released without the call running.
+// until it ran (a call made on that thread runs directly), save the bar's
+// positions: those are fed to a ProgressFeed that the user-interface thread
+// shows from at most about 30 times a second, so a write never waits for it.
+// The receive thread hands each frame to the dispatcher there and then
+// (FrameDispatcher::OnLineFrame): an answer wakes the waiting worker itself,
+// and only what the window must show or the responder must answer is queued
+// to this thread. Destruction ends every wait, joins the worker and shuts the
+// serial link down; a worker blocked on a call into the user-interface thread
+// is released without the call running.
 #pragma once
 
 #include <QObject>
@@ -28,7 +33,7 @@
 
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
-#include "dialog/progress_meter.h"
+#include "dialog/progress_feed.h"
 #include "procedures/procedure_host.h"
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
@@ -39,7 +44,7 @@
 namespace pellion {
 
 // Window messages of the program, kept as the names of their entry points.
-inline constexpr unsigned WM_RX_FRAME = 0x500;      // -> OnRxFrame (queued)
+inline constexpr unsigned WM_RX_FRAME = 0x500;      // -> what the receive side hands over (queued)
 inline constexpr unsigned WM_TASK_DONE = 0x502;     // -> OnTaskDone (blocking)
 inline constexpr unsigned WM_AUTO_CONNECT = 0x504;  // -> OnAutoConnect (queued)
 inline constexpr int kReadyTimerId = 1;             // timer 1
@@ -79,7 +84,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
     bool OnSysCommand(unsigned id);
 
     // Posted and sent messages.
-    void OnRxFrame(std::string frame);      // WM_RX_FRAME
+    void OnRxFrame(std::string frame);      // WM_RX_FRAME: a whole frame, as a request is
     void OnTaskDone(int result, int kind);  // WM_TASK_DONE
     void OnAutoConnect();                   // WM_AUTO_CONNECT
     void OnTimer(int id);                   // WM_TIMER
@@ -88,8 +93,8 @@ class CPellionDlg : public QObject, private ProcedureHost {
 
     // The connection steps of the Version handler: 1 connected, 0 stopped.
     int Connect();
-    // Opens the port (when closed) and starts the receive side, whose frames
-    // are queued to OnRxFrame. 1 or 0.
+    // Opens the port (when closed) and starts the receive side, which hands
+    // each frame to the dispatcher on its own thread. 1 or 0.
     int ConnectPort(std::uint16_t portNumber);
     // Fills IDC_PORT from the platform's port table; false when it has no port.
     bool ListPorts();
@@ -98,6 +103,15 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Why it does not, with the reason a file given with /f brought no image;
     // empty when it does.
     std::string ImageRefusalText() const;
+    // A firmware file the user chose in the window ("Open firmware...", or a
+    // file dropped on it). Refused while a write runs, since the write reads
+    // the image in use. A file that gives no image leaves that image as it
+    // was and says why; a loaded one is named with its size and CRC-32 (as
+    // --info gives it) in the note and the log, and the image check and
+    // Start's rules run again. True when the file was loaded.
+    bool OnOpenFirmware(const std::string& path);
+    // No write runs (and the dialog has not ended): a file may be loaded.
+    bool CanOpenFirmware() const { return !ended_ && !writeRunning_; }
     // The port selected in USB mode was chosen by `chooser` ("the station",
     // "--port"), not by the driver pattern: the note says so.
     void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }
@@ -109,7 +123,7 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // The protect-version verdict on CurrentVersionText: 0, 1 or 2.
     int ProtectVersionCheck() const;
 
-    const std::string& CurrentVersionText() const { return dispatcher_.CurrentVersionText(); }
+    std::string CurrentVersionText() const { return dispatcher_.CurrentVersionText(); }
     int FlashStatus() const override { return dispatcher_.FlashStatus(); }
     int preferredPort() const { return preferredPort_; }
 
@@ -125,6 +139,10 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // Waits for the worker thread to end (tests; the UI thread must not be
     // needed by the worker any more, or must be kept spinning by the caller).
     void JoinWorker();
+    // Tests: called with every position the procedures and the exchange set,
+    // on the thread that sets it, before the bar coalesces them. Set it while
+    // no worker runs.
+    void SetProgressTrace(std::function<void(int pos)> trace) { progressTrace_ = std::move(trace); }
     // The last update reported success ("Complete!!" was shown).
     bool UpdateCompleted() const { return updateCompleted_; }
     // The dialog has ended (endDialog was called); its exit code.
@@ -149,6 +167,16 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // On the user-interface thread: the bar at 0 and its note empty, as
     // before any write.
     void ResetBar();
+    // On the user-interface thread: what the worker fed the bar since the
+    // last look, if anything (ahead of any other call of the worker's, so
+    // the window sees the bar and the rest in the order they came).
+    void ShowFedProgress();
+    // The worker asked for a look: show what it fed, and look again after
+    // an interval.
+    void LookAtProgress();
+    // The interval is over: show what came meanwhile and look again, or rest.
+    void OnProgressTimer();
+    void ShowProgress(const ProgressFeed::Shown& shown);
     void TaskDone(int result, TaskKind kind) override;
     void Pause(std::chrono::milliseconds duration) override;
 
@@ -165,13 +193,14 @@ class CPellionDlg : public QObject, private ProcedureHost {
     // threads inside Qt, and a burst of frames costs one Qt event.
     Q_INVOKABLE void RunPosted();
     using Procedure = void (*)(ProcedureHost&);
-    // Starts a worker unless one runs; false when refused.
-    bool StartWorker(Procedure procedure, const char* logFormat);
-    void LaunchWorker(Procedure procedure, const char* logFormat);
+    // Starts a worker unless one runs; false when refused. name: the
+    // thread's, for the system's tools.
+    bool StartWorker(Procedure procedure, const char* name, const char* logFormat);
+    void LaunchWorker(Procedure procedure, const char* name, const char* logFormat);
     // The exchange put a frame on the line (the first send or a resend).
     void NoteSend();
-    // The bar moved or its note changed: tell the view.
-    void ShowProgressNote();
+    // The bar's note changed on the user-interface thread: tell the view.
+    void ShowProgressNote(const ProgressNote& note);
     // Why the image store cannot be written, said at start-up and in place
     // of Ready; false when there is nothing to say.
     bool SayImageRefusal(bool inPlaceOfReady);
@@ -195,10 +224,12 @@ class CPellionDlg : public QObject, private ProcedureHost {
     CommandExchange exchange_;
     FrameDispatcher dispatcher_;
     QTimer readyTimer_;
+    QTimer progressTimer_;  // the next look at the fed progress
     int preferredPort_ = 1;
     std::string portChooser_;  // empty: the driver pattern chose the port
 
-    ProgressMeter meter_;
+    ProgressFeed progress_;
+    std::function<void(int pos)> progressTrace_;
     std::atomic<int> sends_{0};  // sends of the command in progress (worker thread)
     std::string sendingTag_;     // its FrameTag (worker thread)
 

@@ -12,5 +12,8 @@ inline constexpr const char* kReadyText =
 inline constexpr const char* kReconnectAndVersionText = " Reconnect it and press Version again.";
 // The note under "Searching..." while a serial-mode window waits for its user.
 inline constexpr const char* kChoosePortNote = "Choose the radio's port, then press Version.";
+// The note in place of Ready when the copy carries no image.
+inline constexpr const char* kNoImageHint =
+    "Start the program with /f<file> or use \"Open firmware...\" to write an S-record file.";
 
 }  // namespace pellion

@@ -95,8 +95,10 @@ FirmwareImport ImportFirmwareFile(std::string_view path, std::uint32_t flashStar
 
 // Makes `store` the one updates write (TheImageStore) and keeps it until the
 // process ends, since a worker may still read it while the process exits.
-// The imported store it replaces is released: call it only while no worker
-// runs. An earlier refusal (ImageImportRefusal) no longer applies.
+// The imported store it replaces is released: call it only while no write
+// runs (the write procedure is the one reader of the store off the
+// user-interface thread). An earlier refusal (ImageImportRefusal) no longer
+// applies.
 void InstallImageStore(std::unique_ptr<StoreBuffer> store);
 
 // The import into the process-wide store with the FlashRange in force now

@@ -57,8 +57,9 @@ class CommandExchange {
                     std::chrono::milliseconds timeout);
 
     // The receiving half: called by the dispatcher for every frame, after the
-    // frame's action. Sets DoneEvent when the frame empties the set, or
-    // settles the last answer still owed.
+    // frame's action, on whichever thread dispatches it (the receive thread,
+    // or the user-interface thread for a request). Sets DoneEvent when the
+    // frame empties the set, or settles the last answer still owed.
     void MatchFrame(std::string_view frame);
     // An error or unknown-command response; `tag` is its FrameTag.
     void Cancel(std::string_view tag);

@@ -1,8 +1,9 @@
 // The tags a command exchange still waits for: five slots of six characters.
 // The worker fills the slots before it writes a command; the dispatcher, on
-// the user-interface thread, clears the first slot equal to each received
-// frame's tag. The lock is held only while a slot is filled, cleared or
-// tested, so the order of those steps is what makes the exchange work.
+// the receive thread (on the user-interface thread for the radio's own
+// requests), clears the first slot equal to each received frame's tag. The
+// lock is held only while a slot is filled, cleared or tested, so the order
+// of those steps is what makes the exchange work.
 #pragma once
 
 #include <array>

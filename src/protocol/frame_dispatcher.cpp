@@ -57,10 +57,34 @@ Action ActionFor(std::string_view tag) {
     return it == kDispatchTable.end() ? Action::None : it->action;
 }
 
+// The radio's own requests: the responder answers them.
+bool IsRequest(Action action) {
+    switch (action) {
+        case Action::Ack:
+        case Action::VersionRequest:
+        case Action::ModelRequest:
+        case Action::IdConfirm:
+        case Action::AckAndStatus:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 FrameDispatcher::FrameDispatcher(CommandExchange& exchange, Hooks hooks)
     : exchange_(exchange), hooks_(std::move(hooks)) {}
+
+std::string FrameDispatcher::CurrentVersionText() const {
+    std::lock_guard lock(versionMutex_);
+    return currentVersionText_;
+}
+
+void FrameDispatcher::SetCurrentVersionText(std::string text) {
+    std::lock_guard lock(versionMutex_);
+    currentVersionText_ = std::move(text);
+}
 
 void FrameDispatcher::AnswerVersionRequest() {
     // One buffer for both sends: the second computes the same checksum again.
@@ -69,18 +93,8 @@ void FrameDispatcher::AnswerVersionRequest() {
     hooks_.sendFrame(reply.data());
 }
 
-void FrameDispatcher::OnRxFrame(std::string_view frame) {
+void FrameDispatcher::AnswerRequest(std::string_view frame) {
     switch (ActionFor(FrameTag(frame))) {
-        case Action::None:
-            break;
-        case Action::ErrorResponse:
-            hooks_.showMessage(std::string(kErrorResponseText));
-            exchange_.Cancel(FrameTag(frame));
-            break;
-        case Action::UnknownResponse:
-            hooks_.showMessage(std::string(kUnknownResponseText));
-            exchange_.Cancel(FrameTag(frame));
-            break;
         case Action::Ack:
             hooks_.sendAck();
             break;
@@ -89,18 +103,9 @@ void FrameDispatcher::OnRxFrame(std::string_view frame) {
             AnswerVersionRequest();
             hooks_.sendAck();
             break;
-        case Action::VersionReply: {
-            auto reply = ParseVersionReply(frame);
-            currentVersionText_ = std::move(reply.currentVersionText);
-            hooks_.showCurrentVersion(reply.label);
-            break;
-        }
         case Action::ModelRequest:
             hooks_.sendAck();
             hooks_.sendModelReply();
-            break;
-        case Action::ModelReply:
-            ParseModelReply(frame);
             break;
         case Action::IdConfirm:
             hooks_.sendModelReply();
@@ -108,14 +113,66 @@ void FrameDispatcher::OnRxFrame(std::string_view frame) {
             hooks_.sendStatusReply();
             hooks_.sendStatusReply();
             break;
-        case Action::StatusReply:
-            flashStatus_.store(FlashStatusValue(frame));
-            break;
         case Action::AckAndStatus:
             hooks_.sendAck();
             hooks_.sendStatusReply();
             break;
+        default:
+            break;
     }
+}
+
+void FrameDispatcher::StoreResponse(std::string_view frame, const Show& show) {
+    switch (ActionFor(FrameTag(frame))) {
+        case Action::ErrorResponse:
+            show([this] { hooks_.showMessage(std::string(kErrorResponseText)); });
+            exchange_.Cancel(FrameTag(frame));
+            break;
+        case Action::UnknownResponse:
+            show([this] { hooks_.showMessage(std::string(kUnknownResponseText)); });
+            exchange_.Cancel(FrameTag(frame));
+            break;
+        case Action::VersionReply: {
+            auto reply = ParseVersionReply(frame);
+            SetCurrentVersionText(std::move(reply.currentVersionText));
+            show([this, label = std::move(reply.label)] { hooks_.showCurrentVersion(label); });
+            break;
+        }
+        case Action::ModelReply:
+            ParseModelReply(frame);
+            break;
+        case Action::StatusReply:
+            flashStatus_.store(FlashStatusValue(frame));
+            break;
+        default:
+            break;
+    }
+}
+
+void FrameDispatcher::OnRxFrame(std::string_view frame) {
+    if (IsRequest(ActionFor(FrameTag(frame)))) {
+        AnswerRequest(frame);
+    } else {
+        StoreResponse(frame, [](const std::function<void()>& display) { display(); });
+    }
+    exchange_.MatchFrame(frame);
+}
+
+void FrameDispatcher::OnLineFrame(std::string_view frame) {
+    // A request goes whole: each reply waits until it has left the port, not
+    // on the thread that takes the next answer off the line. A frame behind
+    // one handed over whole that has not run yet goes whole too, so that no
+    // frame is ticked off (and no worker woken to write) ahead of a request
+    // that came before it: the frames keep the one order of the line.
+    if (IsRequest(ActionFor(FrameTag(frame))) || handedOverWhole_.load() > 0) {
+        handedOverWhole_.fetch_add(1);
+        hooks_.post([this, text = std::string(frame)] {
+            OnRxFrame(text);
+            handedOverWhole_.fetch_sub(1);
+        });
+        return;
+    }
+    StoreResponse(frame, hooks_.post);
     exchange_.MatchFrame(frame);
 }
 

@@ -8,7 +8,8 @@
 namespace pellion {
 
 // The model name from the last "#CMDND" response; empty when it was malformed.
-// Written only on the user-interface thread.
+// Written by whichever thread dispatches the reply (the receive thread, while
+// the write procedure waits for it), read by any.
 std::string ReportedModelName();
 
 // Stores the name, logs "Model Name [%s] Set.\n" and, when ModelCode is empty

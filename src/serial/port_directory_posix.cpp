@@ -8,36 +8,18 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "serial/private_folder.h"
+
 namespace pellion {
 namespace {
 
 constexpr const char* kFallbackRoot = "/tmp";
-constexpr mode_t kOthersMayWrite = S_IWGRP | S_IWOTH;
 constexpr mode_t kUserOnly = 0700;
 
 std::string Parent(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Empty when `folder` is a directory of uid's that only uid may write to.
-std::string FolderProblem(const std::string& folder, uid_t uid) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return folder + ": " + std::generic_category().message(errno);
-    if (S_ISLNK(info.st_mode)) return folder + " is a symbolic link";
-    if (!S_ISDIR(info.st_mode)) return folder + " is not a directory";
-    if (info.st_uid != uid) {
-        return folder + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
-               std::to_string(uid);
-    }
-    if ((info.st_mode & kOthersMayWrite) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return folder + " may be written to by others (mode " + mode + ")";
-    }
-    return {};
 }
 
 }  // namespace
@@ -63,8 +45,8 @@ std::string FallbackPortDirectory(const std::string& root, uid_t uid) {
 
 std::string PortFolderProblem(const std::string& path, uid_t uid) {
     // The parent first: whoever may write there can swap the folder itself.
-    std::string problem = FolderProblem(Parent(path), uid);
-    if (problem.empty()) problem = FolderProblem(path, uid);
+    std::string problem = PrivateFolderProblem(Parent(path), uid);
+    if (problem.empty()) problem = PrivateFolderProblem(path, uid);
     return problem;
 }
 

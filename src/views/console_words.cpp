@@ -19,6 +19,8 @@ constexpr Rewording kRewordings[] = {
     {kReconnectAndVersionText, " Reconnect it and run the update again."},
     // The console takes the port from --port and presses Version itself.
     {kChoosePortNote, ""},
+    // The console has no "Open firmware...": only the option loads a file.
+    {kNoImageHint, "Start the program with /f<file> to write an S-record file."},
 };
 
 }  // namespace

@@ -5,16 +5,24 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -72,6 +80,41 @@ class PortEntryDelegate : public QStyledItemDelegate {
     }
 };
 
+constexpr int kNoteLines = 2;  // the note under the status
+
+// `text` as a word-wrapping label of `width` pixels shows it in at most
+// `lines` lines: unchanged when it fits as the label wraps it; else broken
+// into lines that each fit (a path has no blank to break at), the last one
+// shortened with an ellipsis when there is more.
+QString WrappedText(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList shown;
+    bool breaksAtBlanks = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (shown.size() == lines - 1) {
+            layout.endLayout();
+            const QString rest = text.mid(line.textStart());
+            const QString last = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            if (last == rest && breaksAtBlanks &&
+                line.textStart() + line.textLength() >= text.size()) {
+                return text;
+            }
+            shown << last;
+            return shown.join(QLatin1Char('\n'));
+        }
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+        const int end = line.textStart() + line.textLength();
+        if (end < text.size() && !text.at(end - 1).isSpace()) breaksAtBlanks = false;
+    }
+    layout.endLayout();
+    return breaksAtBlanks ? text : shown.join(QLatin1Char('\n'));
+}
+
 bool IsDialogKey(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
            key->key() == Qt::Key_Escape;
@@ -90,9 +133,11 @@ QtDialogView::QtDialogView(QWidget* parent) : QDialog(parent) {
     base_ = BaseUnitsOf(this->font());
     // The big and the small icon of the title bar and the task bar.
     setWindowIcon(PellionIcon());
+    firmwareFolder_ = QDir::homePath();
+    setAcceptDrops(true);
     buildControls();
     buildSystemMenu();
-    setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kDialogHeightDu, base_));
+    setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kWindowHeightDu, base_));
 }
 
 QtDialogView::~QtDialogView() = default;
@@ -100,7 +145,7 @@ QtDialogView::~QtDialogView() = default;
 void QtDialogView::buildControls() {
     for (const ControlTemplate& item : kMainDialogControls) {
         QWidget* widget = nullptr;
-        QRect rect = PixelRect(item.rect, base_);
+        QRect rect = PixelRect(WindowPlace(item.rect), base_);
         switch (item.kind) {
             case ControlKind::Static: {
                 auto* label = new QLabel(FromText(item.text), this);
@@ -154,15 +199,28 @@ void QtDialogView::buildControls() {
         widget->installEventFilter(this);
     }
 
-    // The note sits on the status's second line, which the status then leaves to it.
+    // The note sits on the status's second line, which the status then leaves
+    // to it, and on the line the window adds below: a reason and what to do
+    // about it take two lines more often than not.
     const QWidget* status = controls_.at(ControlId::IDC_STATUS);
+    const QWidget* message = controls_.at(ControlId::IDC_MESSAGE);
     const int lineHeight = QFontMetrics(font()).lineSpacing();
+    const int noteTop = status->y() + lineHeight;
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("StatusNote"));
     note_->setTextFormat(Qt::PlainText);
-    note_->setGeometry(status->x(), status->y() + lineHeight, status->width(),
-                       std::min(lineHeight, status->height() - lineHeight));
+    note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note_->setWordWrap(true);
+    note_->setGeometry(status->x(), noteTop, status->width(),
+                       std::min(kNoteLines * lineHeight, message->y() - noteTop));
     note_->hide();
+
+    openFirmware_ = new QPushButton(FromText(kOpenFirmwareText), this);
+    openFirmware_->setObjectName(FromText(kOpenFirmwareName));
+    openFirmware_->setAutoDefault(false);
+    openFirmware_->setGeometry(PixelRect(kOpenFirmwareRect, base_));
+    openFirmware_->installEventFilter(this);
+    connect(openFirmware_, &QPushButton::clicked, this, &QtDialogView::chooseFirmwareFile);
 
     connect(ports_, &QComboBox::activated, this, [this] { emit portChosen(); });
     connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -243,16 +301,61 @@ void QtDialogView::showLabelText(ControlId id) {
 
 void QtDialogView::setStatusNote(const std::string& note) {
     const QString whole = FromText(note);
-    const QString elided =
-        QFontMetrics(note_->font()).elidedText(whole, Qt::ElideRight, note_->width());
-    note_->setText(elided);
-    note_->setToolTip(elided != whole ? whole : QString());
+    const QString shown = WrappedText(whole, note_->font(), note_->width(), kNoteLines);
+    note_->setText(shown);
+    note_->setToolTip(shown != whole ? whole : QString());
     note_->setVisible(!note.empty());
     showLabelText(ControlId::IDC_STATUS);
 }
 
 void QtDialogView::setEnabled(ControlId id, bool enabled) {
     controls_.at(id)->setEnabled(enabled);
+    // Cancel is disabled exactly while a write runs (from Start until the
+    // write's report): then no other image may take the place of the one
+    // being written.
+    if (id == ControlId::IDC_CANCEL) openFirmware_->setEnabled(enabled);
+}
+
+void QtDialogView::chooseFirmwareFile() {
+    QFileDialog dialog(this, tr("Open firmware"), firmwareFolder_, FromText(kFirmwareFileFilters));
+    dialog.setObjectName(QStringLiteral("OpenFirmwareDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    // A write may have begun while the dialog was open.
+    if (!openFirmware_->isEnabled()) return;
+    takeFirmwareFile(dialog.selectedFiles().constFirst());
+}
+
+QString QtDialogView::droppableFile(const QMimeData* data) const {
+    if (!openFirmware_->isEnabled() || !data || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    // One firmware at a time: several files leave the choice to the user.
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile()) return {};
+    return urls.constFirst().toLocalFile();
+}
+
+void QtDialogView::takeFirmwareFile(const QString& path) {
+    firmwareFolder_ = QFileInfo(path).absolutePath();
+    emit firmwareChosen(path);
+}
+
+void QtDialogView::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppableFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void QtDialogView::dropEvent(QDropEvent* event) {
+    const QString path = droppableFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    takeFirmwareFile(path);
 }
 
 bool QtDialogView::isEnabled(ControlId id) const {

@@ -14,7 +14,9 @@
 // under the status; the bar's percentage and time left, or the resend that
 // waits; each port's name beside its number in the opened list; message boxes
 // captioned with the window title and wide enough to show all of it. Its
-// icon is the program's mark (app_icon.h).
+// icon is the program's mark (app_icon.h). "Open firmware..." and a file
+// dropped on the window hand a firmware file to the logic; both are offered
+// only while Cancel is enabled, which is whenever no write runs.
 #pragma once
 
 #include <QDialog>
@@ -29,6 +31,7 @@
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 
@@ -69,6 +72,10 @@ class QtDialogView : public QDialog, public DialogView {
     std::string text(ControlId id) const;
     QWidget* control(ControlId id) const;
     QLabel* statusNote() const { return note_; }
+    QPushButton* openFirmwareButton() const { return openFirmware_; }
+    // Where "Open firmware..." opens next: the folder of the last file
+    // chosen or dropped (the program stores no settings, so only this run).
+    const QString& firmwareFolder() const { return firmwareFolder_; }
     QMenu* systemMenu() const { return systemMenu_; }
     // The default handling of a window-menu command the dialog did not take:
     // minimise, or the close request. Other ids do nothing.
@@ -87,6 +94,8 @@ class QtDialogView : public QDialog, public DialogView {
     void closeRequested();                   // title bar, Alt+F4, window menu
     void portChosen();                       // the user chose an entry of IDC_PORT
     void systemCommand(unsigned commandId);  // an item of the window menu was chosen
+    // The user chose a firmware file ("Open firmware..." or a drop).
+    void firmwareChosen(const QString& path);
 
   public slots:
     // Escape and every framework path to "cancel" do nothing: only the logic ends the dialog.
@@ -98,10 +107,17 @@ class QtDialogView : public QDialog, public DialogView {
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildControls();
     void buildSystemMenu();
+    // "Open firmware...": the file dialog, in the last folder.
+    void chooseFirmwareFile();
+    // The one local file a drag carries, while a file may be loaded; else empty.
+    QString droppableFile(const QMimeData* data) const;
+    void takeFirmwareFile(const QString& path);
     // Shows a static text's lines in its label: as many as the label holds
     // (less the note's line under the status), each shortened to its width.
     void showLabelText(ControlId id);
@@ -113,6 +129,8 @@ class QtDialogView : public QDialog, public DialogView {
     QProgressBar* progress_ = nullptr;
     QLabel* note_ = nullptr;
     QComboBox* ports_ = nullptr;
+    QPushButton* openFirmware_ = nullptr;
+    QString firmwareFolder_;
     QMenu* systemMenu_ = nullptr;
     bool ending_ = false;  // inside endDialog: let the window close
     bool ended_ = false;

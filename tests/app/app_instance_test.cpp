@@ -16,12 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/single_instance.h"
 #include "app_process.h"
 #include "support/sim_process.h"
 #include "support/srecord_writer.h"
+#include "support/unprivileged.h"
 
 namespace pellion::test {
 namespace {
@@ -248,6 +250,75 @@ TEST(SingleInstance, LockDirectoryIsPerUserWithoutTheRuntimeDirectory) {
     const SingleInstance instance(std::nullopt);
     EXPECT_FALSE(instance.otherCopyRuns());
     EXPECT_FALSE(instance.problem().empty());
+}
+
+// Without a runtime directory the lock goes under the shared temporary root,
+// where another user may have made the folder first: it is trusted by the
+// rule the port folder there is held to (the user's own directory, not a
+// link, that nobody else may write to), and any other is not used, saying why.
+TEST(SingleInstance, LockFolderUnderTheTemporaryRootMustBeTheUsersAlone) {
+    TempDir roots;
+    const std::string system = roots.path() + "/run-user";  // holds no folder of the user's
+    const std::string temp = roots.path() + "/tmp";
+    ::mkdir(temp.c_str(), 0700);
+    ::chmod(temp.c_str(), 01777);  // as /tmp
+    const uid_t uid = ::getuid();
+    // The check takes the user, so another user's folder needs no root: the
+    // folder is made by this one and checked for the other.
+    const uid_t other = uid == kUnprivilegedUid ? kUnprivilegedUid - 1 : kUnprivilegedUid;
+    const std::string target = roots.path() + "/elsewhere";
+    ::mkdir(target.c_str(), 0700);
+
+    auto folder = [](mode_t mode) {
+        return [mode](const std::string& path) {
+            ::mkdir(path.c_str(), 0700);
+            ::chmod(path.c_str(), mode);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        uid_t as;
+        std::string problem;  // "" when the folder is used
+    };
+    const std::vector<Case> cases = {
+        {"missing: made for the user alone", [](const std::string&) {}, uid, ""},
+        {"the user's own, 0700", folder(0700), uid, ""},
+        {"the user's own, 0755", folder(0755), uid, ""},
+        {"writable by all, 0777", folder(0777), uid, "may be written to by others (mode 0777)"},
+        {"writable by the group, 0770", folder(0770), uid,
+         "may be written to by others (mode 0770)"},
+        {"another user's", folder(0700), other,
+         "belongs to user " + std::to_string(uid) + ", not to user " + std::to_string(other)},
+        {"a symbolic link to the user's own folder",
+         [&](const std::string& path) { std::filesystem::create_directory_symlink(target, path); },
+         uid, "is a symbolic link"},
+        {"a file", [](const std::string& path) { std::ofstream(path) << "x"; }, uid,
+         "is not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fallback = temp + "/pellion-" + std::to_string(c.as);
+        c.make(fallback);
+        std::string problem;
+        const auto directory = LockDirectoryFor(nullptr, c.as, system, temp, &problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(directory, fallback);
+            EXPECT_EQ(problem, "");
+            struct stat info {};
+            ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 022, 0u);
+        } else {
+            EXPECT_EQ(directory, std::nullopt);
+            EXPECT_EQ(problem, "the lock folder is not used: " + fallback + " " + c.problem);
+            // The program runs without the check, and says why.
+            const SingleInstance instance(LockPlace{directory, problem});
+            EXPECT_FALSE(instance.otherCopyRuns());
+            EXPECT_EQ(instance.problem(), problem);
+            EXPECT_EQ(instance.lockPath(), "");
+        }
+        std::filesystem::remove_all(fallback);
+    }
 }
 
 }  // namespace

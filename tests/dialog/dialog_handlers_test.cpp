@@ -232,6 +232,26 @@ TEST_F(DialogFixture, ClosingWhileAVersionRequestWaitsNeitherHangsNorCrashes) {
     }
 }
 
+// Closed while chunks and their answers fly: the receive thread wakes the
+// worker itself and posts to the dialog, and neither may outlive it or be
+// left waiting.
+TEST_F(DialogFixture, ClosingInTheMiddleOfAWriteNeitherHangsNorCrashes) {
+    LoadImage({{0x000000, std::vector<std::uint8_t>(400 * 128, 0x3C)}});
+    for (const auto after : {0ms, 5ms, 40ms}) {
+        SCOPED_TRACE(after.count());
+        view = RecordingView();
+        StartSim();
+        ConnectToReady();
+        dlg->OnStart();
+        ASSERT_TRUE(SpinUntil([&] { return log.Count("#CFLWR") > 0; }, 30s));
+        Spin(after);
+        const auto start = std::chrono::steady_clock::now();
+        dlg.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
 // The far end of a pseudo-terminal linked into the port directory as COM201.
 class DialogLine : public DialogFixture {
   protected:

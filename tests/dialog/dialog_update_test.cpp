@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include "block/config_block.h"
@@ -58,22 +59,42 @@ TEST_F(DialogFixture, WholeUpdateOfAMultiBlockImage) {
     FlashStartValue = 0x000800;
     StartSim();
     ConnectToReady();
+    std::mutex traceMutex;
+    std::vector<int> set;  // every position the procedures set, on the worker
+    dlg->SetProgressTrace([&](int pos) {
+        std::lock_guard lock(traceMutex);
+        set.push_back(pos);
+    });
     RunUpdate();
 
     EXPECT_EQ(view.boxes.back(), (ShownBox{"Complete!!", BoxIcon::Information}));
     EXPECT_TRUE(dlg->UpdateCompleted());
     EXPECT_TRUE(dlg->Ended());
 
-    // Progress after Start: the range, the step positions, the skipped chunks
-    // at their step numbers, every programmed chunk at its count + 20, the end.
+    // Progress after Start: the step positions, the skipped chunks at their
+    // step numbers, every programmed chunk at its count + 20, the end.
+    const std::vector<int> produced = {0,  2,  4,  6,  8,  10, 10, 12, 14, 16, 8,  10,
+                                       23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 33};
+    {
+        std::lock_guard lock(traceMutex);
+        EXPECT_EQ(set, produced);
+    }
+    // The window is shown a few of them, at most about 30 a second: in the
+    // order they came, and always the last one, before the report's box.
     const auto range = std::find(view.history.begin(), view.history.end(), "range 33");
     ASSERT_NE(range, view.history.end());
-    std::vector<int> positions;
-    for (auto it = range; it != view.history.end(); ++it) {
-        if (it->rfind("pos ", 0) == 0) positions.push_back(std::stoi(it->substr(4)));
+    std::vector<int> shown;
+    for (auto it = range; it != view.history.end() && it->rfind("box ", 0) != 0; ++it) {
+        if (it->rfind("pos ", 0) == 0) shown.push_back(std::stoi(it->substr(4)));
     }
-    EXPECT_EQ(positions, (std::vector<int>{0,  2,  4,  6,  8,  10, 10, 12, 14, 16, 8,  10,
-                                           23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 33}));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 33);
+    auto next = produced.begin();
+    for (const int pos : shown) {
+        next = std::find(next, produced.end(), pos);
+        ASSERT_NE(next, produced.end()) << "shown out of order: " << testing::PrintToString(shown);
+        ++next;
+    }
     // The bar's note counts the image's 13 chunks in bytes, skipped ones
     // included, and gives the time left once eight chunks have gone.
     ASSERT_FALSE(view.progressNotes.empty());

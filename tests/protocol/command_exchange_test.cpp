@@ -44,10 +44,9 @@ void PrintTo(const ExchangeCase& c, std::ostream* os) {
 
 class SendCommandTable : public testing::TestWithParam<ExchangeCase> {};
 
-TEST_P(SendCommandTable, Exchange) {
-    const auto& c = GetParam();
+void RunExchangeCase(const ExchangeCase& c, test::Delivery delivery) {
     test::LogCapture log;
-    test::ScriptedPeer peer(c.answers);
+    test::ScriptedPeer peer(c.answers, delivery);
     const int result =
         peer.exchange().SendCommand(c.command.c_str(), c.expected.c_str(), c.progress, kShort);
     peer.WaitIdle();
@@ -61,6 +60,16 @@ TEST_P(SendCommandTable, Exchange) {
     if (c.boxes > 0) {
         EXPECT_EQ(peer.boxes()[0], "Send Data Format Error");
     }
+}
+
+TEST_P(SendCommandTable, Exchange) {
+    RunExchangeCase(GetParam(), test::Delivery::UiThread);
+}
+
+// The program's way: the receive thread matches each answer itself. Every
+// case ends as it does when the user-interface thread dispatches the frames.
+TEST_P(SendCommandTable, ExchangeWithAnswersMatchedOnTheReceiveThread) {
+    RunExchangeCase(GetParam(), test::Delivery::ReceiveThread);
 }
 
 const std::string kVersionRequest = "#CVRRQ\t00\r\n";

@@ -136,10 +136,9 @@ void PrintTo(const OwedCase& c, std::ostream* os) {
 
 class OwedAnswers : public testing::TestWithParam<OwedCase> {};
 
-TEST_P(OwedAnswers, NoAnswerSatisfiesTheNextCommand) {
-    const OwedCase& c = GetParam();
+void RunOwedCase(const OwedCase& c, test::Delivery delivery) {
     test::LogCapture log;
-    test::ScriptedPeer peer(c.script);
+    test::ScriptedPeer peer(c.script, delivery);
     EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, kWait), c.first);
     EXPECT_EQ(peer.exchange().LastRefusal(), c.refusal);
     EXPECT_EQ(peer.text(test::Display::Status), c.status);
@@ -147,6 +146,14 @@ TEST_P(OwedAnswers, NoAnswerSatisfiesTheNextCommand) {
     EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 2, kWait), c.second);
     peer.WaitIdle();
     EXPECT_EQ(peer.writes().size(), c.writes);
+}
+
+TEST_P(OwedAnswers, NoAnswerSatisfiesTheNextCommand) {
+    RunOwedCase(GetParam(), test::Delivery::UiThread);
+}
+
+TEST_P(OwedAnswers, NoAnswerSatisfiesTheNextCommandWhenMatchedOnTheReceiveThread) {
+    RunOwedCase(GetParam(), test::Delivery::ReceiveThread);
 }
 
 const std::string kAwaitingOne = "Awaiting the answers owed to 1 earlier send(s).\n";

@@ -1,12 +1,16 @@
 // A radio stand-in for exchange tests. Every write is recorded; for send n the
-// scripted answer frames go to a stand-in user-interface thread that hands
-// them to the dispatcher one at a time, as the receive side would. Answers
-// can also be dispatched inside the write (before the wait begins) or late.
+// scripted answer frames go to the dispatcher one at a time, in order: on a
+// stand-in user-interface thread (OnRxFrame, every frame posted as
+// WM_RX_FRAME), or on a stand-in receive thread (OnLineFrame, as the program
+// does it), whose hand-overs then run on the stand-in user-interface thread.
+// Answers can also be dispatched inside the write (before the wait begins)
+// or late.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +27,9 @@ namespace pellion::test {
 // The dialog's displays the exchange and the dispatcher write.
 enum class Display { Status, Message, CurrentVersion };
 
+// Where the dispatcher meets the frames.
+enum class Delivery { UiThread, ReceiveThread };
+
 struct Answer {
     std::vector<std::string> frames;
     std::chrono::milliseconds delay{0};  // before the first frame is dispatched
@@ -32,8 +39,9 @@ struct Answer {
 
 class ScriptedPeer {
   public:
-    explicit ScriptedPeer(std::vector<Answer> script = {})
+    explicit ScriptedPeer(std::vector<Answer> script = {}, Delivery delivery = Delivery::UiThread)
         : script_(std::move(script)),
+          delivery_(delivery),
           exchange_({
               .write = [this](const char* data, std::size_t count) { return Write(data, count); },
               .showStatus = [this](const std::string& text) { Record(Display::Status, text); },
@@ -60,11 +68,13 @@ class ScriptedPeer {
                       [this](const std::string& text) { Record(Display::Message, text); },
                   .showCurrentVersion =
                       [this](const std::string& text) { Record(Display::CurrentVersion, text); },
+                  .post = [this](std::function<void()> work) { Post(std::move(work)); },
               }) {
         SetMessageBoxHandler([this](const std::string& text, BoxIcon, const std::string&) {
             std::lock_guard lock(mutex_);
             boxes_.push_back(text);
         });
+        line_ = std::thread([this] { RunLineThread(); });
         ui_ = std::thread([this] { RunUiThread(); });
     }
 
@@ -74,6 +84,7 @@ class ScriptedPeer {
             stop_ = true;
         }
         changed_.notify_all();
+        line_.join();
         ui_.join();
         SetMessageBoxHandler({});
     }
@@ -88,8 +99,8 @@ class ScriptedPeer {
         lineTimePerWrite_ = time;
     }
 
-    // Queues a frame for the stand-in user-interface thread, due `delay` from
-    // now, behind whatever is queued already (a writer of a test's own uses it).
+    // Queues a frame for delivery, due `delay` from now, behind whatever is
+    // queued already (a writer of a test's own uses it).
     void Inject(std::string frame, std::chrono::milliseconds delay = {}) {
         {
             std::lock_guard lock(mutex_);
@@ -98,10 +109,12 @@ class ScriptedPeer {
         changed_.notify_all();
     }
 
-    // Waits until every queued answer has been dispatched.
+    // Waits until every queued answer has been dispatched, and what that
+    // handed over has run.
     void WaitIdle() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        changed_.wait(
+            lock, [this] { return queue_.empty() && !lineBusy_ && posted_.empty() && !uiBusy_; });
     }
 
     std::vector<std::string> writes() const { return Locked(writes_); }
@@ -138,7 +151,7 @@ class ScriptedPeer {
         }
         if (answer.afterEarlierAnswers) WaitIdle();
         if (answer.beforeWait) {
-            for (const auto& frame : answer.frames) dispatcher_.OnRxFrame(frame);
+            for (const auto& frame : answer.frames) Deliver(frame);
             return static_cast<long>(count);
         }
         {
@@ -150,7 +163,24 @@ class ScriptedPeer {
         return static_cast<long>(count);
     }
 
-    void RunUiThread() {
+    void Deliver(const std::string& frame) {
+        if (delivery_ == Delivery::UiThread) {
+            dispatcher_.OnRxFrame(frame);
+        } else {
+            dispatcher_.OnLineFrame(frame);
+        }
+    }
+
+    void Post(std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex_);
+            posted_.push_back(std::move(work));
+        }
+        changed_.notify_all();
+    }
+
+    // Delivers the queued frames, each when it is due.
+    void RunLineThread() {
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
@@ -161,11 +191,28 @@ class ScriptedPeer {
                 continue;
             }
             queue_.pop_front();
-            busy_ = true;
+            lineBusy_ = true;
             lock.unlock();
-            dispatcher_.OnRxFrame(item.frame);
+            Deliver(item.frame);
             lock.lock();
-            busy_ = false;
+            lineBusy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    // Runs what the dispatcher handed over, in order.
+    void RunUiThread() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || !posted_.empty(); });
+            if (stop_) return;
+            auto work = std::move(posted_.front());
+            posted_.pop_front();
+            uiBusy_ = true;
+            lock.unlock();
+            work();
+            lock.lock();
+            uiBusy_ = false;
             changed_.notify_all();
         }
     }
@@ -180,18 +227,22 @@ class ScriptedPeer {
     }
 
     std::vector<Answer> script_;
+    Delivery delivery_;
     mutable std::mutex mutex_;
     std::chrono::milliseconds lineTimePerWrite_{0};
     std::chrono::steady_clock::time_point lineClearAt_{};
     std::condition_variable changed_;
     std::deque<Queued> queue_;
-    bool busy_ = false;
+    std::deque<std::function<void()>> posted_;
+    bool lineBusy_ = false;
+    bool uiBusy_ = false;
     bool stop_ = false;
     std::vector<std::string> writes_, replies_, boxes_;
     std::vector<int> progress_;
     std::map<Display, std::string> texts_;
     CommandExchange exchange_;
     FrameDispatcher dispatcher_;
+    std::thread line_;
     std::thread ui_;
 };
 

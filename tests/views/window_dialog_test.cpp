@@ -8,18 +8,27 @@
 // real X server with a window manager, so that the title bars show).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -453,6 +462,89 @@ TEST_F(WindowDialog, NoImageIsSaidAtStartAndStartStaysDisabled) {
     EXPECT_FALSE(button(ControlId::IDC_START)->isEnabled());
     EXPECT_TRUE(button(ControlId::IDC_CANCEL)->isEnabled());
     EXPECT_TRUE(note->text().startsWith("Start the program with /f")) << note->text().toStdString();
+}
+
+// The installed package carries no image: the user opens one, or drops one
+// on the window, and the window goes on to Ready with it.
+TEST_F(WindowDialog, OpenFirmwareAndADroppedFileLoadAnImage) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    InstallImageStore(std::make_unique<StoreBuffer>());
+    ConfigBlock.ModeFlags[0] = '1';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_TRUE(
+        SpinUntil([&] { return window.text(ControlId::IDC_STATUS) == kEmptyImageText; }, 30s));
+    QLabel* note = window.statusNote();
+    EXPECT_NE(note->text().indexOf("\"Open firmware...\""), -1) << note->text().toStdString();
+
+    const std::string folder = work.path() + "/images";
+    std::filesystem::create_directory(folder);
+    const std::string chosen =
+        test::WriteSRecordFile(folder, {Record{0, std::vector<std::uint8_t>(256, 0x42)}});
+    // The user's part in the file dialog: see what it offers, pick the file.
+    QStringList filters;
+    QString openedIn;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        picker.stop();
+        filters = dialog->nameFilters();
+        openedIn = dialog->directory().absolutePath();
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    });
+    picker.start(10);
+    QPushButton* open = window.openFirmwareButton();
+    ASSERT_TRUE(open->isVisible());
+    ASSERT_TRUE(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[0], "S-record files (*.s3 *.mot *.srec *.s19 *.s28 *.s37)");
+    EXPECT_EQ(filters[1], "All files (*)");
+    EXPECT_EQ(openedIn, QDir::homePath());
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 5s))
+        << note->text().toStdString();
+    EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    const std::string name = chosen.substr(chosen.rfind('/') + 1);
+    EXPECT_TRUE(note->text().toStdString().starts_with("Loaded " + name + ": "))
+        << note->text().toStdString();
+    EXPECT_NE(note->text().indexOf(" bytes, CRC-32 "), -1) << note->text().toStdString();
+    Snap(window, "open-firmware");
+
+    // A second file, dropped on the window, takes the first one's place.
+    const std::string dropped = work.path() + "/dropped.s3";
+    std::filesystem::copy_file(
+        test::WriteSRecordFile(work.path(), {Record{0, std::vector<std::uint8_t>(128, 0x24)}}),
+        dropped);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+    // As a drag does it: in over the window, then the drop.
+    const QPointF middle(window.width() / 2.0, window.height() / 2.0);
+    QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(note->text().startsWith("Loaded dropped.s3: ")) << note->text().toStdString();
+    EXPECT_TRUE(button(ControlId::IDC_START)->isEnabled());
+
+    // The file dialog opens where the last file came from.
+    picker.disconnect();
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        picker.stop();
+        openedIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    picker.start(10);
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(QFileInfo(openedIn).canonicalFilePath().toStdString(),
+              std::filesystem::canonical(work.path()).string());
+    EXPECT_TRUE(note->text().startsWith("Loaded dropped.s3"))
+        << "a cancelled choice changes nothing";
 }
 
 TEST_F(WindowDialog, ClosingWhileTheVersionRequestWaitsEndsCleanly) {

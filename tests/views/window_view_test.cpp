@@ -7,12 +7,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include "window_box_clicker.h"
 
@@ -56,14 +59,26 @@ TEST_F(WindowView, ShowsTheInitialTexts) {
 }
 
 TEST_F(WindowView, KeepsTheDialogsProportions) {
-    // 303 x 102 dialog units at the font's base units, every control inside
-    // it and none on top of another (but the message line, which the
-    // two-line status overlaps by one unit in the dialog's own design).
+    // 303 x 102 dialog units at the font's base units, and one line (8 units)
+    // more for the note's second line, every control inside it and none on
+    // top of another (but the message line, which the two-line status
+    // overlaps by one unit in the dialog's own design).
     const DialogBaseUnits base = view.baseUnits();
     ASSERT_GT(base.x, 0);
     ASSERT_GT(base.y, 0);
     EXPECT_EQ(view.width(), (303 * base.x + 2) / 4);
-    EXPECT_EQ(view.height(), (102 * base.y + 4) / 8);
+    EXPECT_EQ(view.height(), ((102 + 8) * base.y + 4) / 8);
+    // The controls keep the resource's places, those from the message line
+    // down one line lower.
+    for (const ControlTemplate& item : kMainDialogControls) {
+        if (!item.id || *item.id == ControlId::IDC_PORT) continue;  // the closed list's height
+        const DialogRect du = item.rect;
+        const DialogRect px =
+            ToPixels({du.x, du.y >= 58 ? du.y + 8 : du.y, du.width, du.height}, base);
+        const QWidget* w = view.control(*item.id);
+        EXPECT_EQ(w->geometry(), QRect(px.x, px.y, px.width, px.height))
+            << w->objectName().toStdString();
+    }
     const QList<QWidget*> children =
         view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     auto pairName = [](QWidget* a, QWidget* b) {
@@ -261,10 +276,61 @@ TEST_F(WindowView, NoteTakesTheStatusSecondLine) {
     EXPECT_FALSE(status->text().contains('\n')) << "the status keeps to its first line";
     EXPECT_FALSE(status->toolTip().isEmpty());
     EXPECT_GE(note->y(), status->y() + status->fontMetrics().height() - 1);
-    EXPECT_LE(note->geometry().bottom(), status->geometry().bottom());
+    EXPECT_LT(note->geometry().bottom(), find<QLabel>("IDC_MESSAGE")->y());
     view.setStatusNote("");
     EXPECT_FALSE(note->isVisible());
     EXPECT_EQ(status->text().count('\n'), 1);
+}
+
+// A reason and what to do about it wrap onto the note's two lines; what
+// does not fit in them is shortened, all of it in the tooltip; and the note
+// covers no control but the status whose second line it takes.
+TEST_F(WindowView, LongNoteWrapsOntoTwoLines) {
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QLabel* note = view.statusNote();
+    const QFontMetrics metrics(note->font());
+    EXPECT_TRUE(note->wordWrap());
+    EXPECT_GE(note->height(), 2 * metrics.lineSpacing());
+    for (QWidget* w : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == note || w->objectName() == "IDC_STATUS" || w->isHidden()) continue;
+        if (!w->objectName().startsWith("IDC_") && w != view.openFirmwareButton()) continue;
+        EXPECT_FALSE(note->geometry().intersects(w->geometry())) << w->objectName().toStdString();
+    }
+
+    const std::string reason =
+        "COM33 (/dev/ttyUSB0): permission denied. The device belongs to group dialout: run "
+        "sudo usermod -aG dialout $USER, then log in again.";
+    const std::string longPath = "/home/technician/" + std::string(120, 'x') + "/firmware.s3";
+    struct Case {
+        const char* what;
+        std::string text;
+        int lines;       // as shown
+        bool shortened;  // the tooltip holds the whole text
+    };
+    const std::vector<Case> cases = {
+        {"one line", "Choose the radio's port, then press Version.", 1, false},
+        {"a reason and its fix", reason, 2, false},
+        {"more than two lines", reason + " " + reason, 2, true},
+        {"a path without blanks", longPath + ": No such file or directory.", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.setStatusNote(c.text);
+        ASSERT_TRUE(note->isVisible());
+        // What the label lays out at its width, with its own wrapping.
+        const int shownHeight = note->heightForWidth(note->width());
+        EXPECT_LE(shownHeight, note->height()) << "every line it shows is inside it";
+        EXPECT_EQ(shownHeight / metrics.lineSpacing(), c.lines) << note->text().toStdString();
+        EXPECT_EQ(note->toolTip().toStdString(), c.shortened ? c.text : "");
+        if (c.shortened) {
+            EXPECT_TRUE(note->text().endsWith(QChar(0x2026))) << note->text().toStdString();
+        } else {
+            EXPECT_EQ(note->text().toStdString(), c.text) << "wrapped, not cut";
+        }
+    }
+    view.setStatusNote("");
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(WindowView, BarShowsItsPercentageAndWhatTheNoteAdds) {
@@ -356,6 +422,62 @@ TEST_F(WindowView, MessageBoxesAreModalWithTheirIcon) {
     EXPECT_EQ(clicker.boxes()[1].icon, QMessageBox::Information);
     EXPECT_EQ(clicker.boxes()[1].title, "Pellion");
     EXPECT_EQ(clicker.boxes()[2].icon, QMessageBox::NoIcon);
+}
+
+// "Open firmware..." sits clear of every control of the dialog, and it and a
+// dropped file are offered only while Cancel is (that is, while no write runs).
+TEST_F(WindowView, OpenFirmwareAndDropsOnlyWhileNoWriteRuns) {
+    QPushButton* open = view.openFirmwareButton();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text().toStdString(), "&Open firmware...");
+    EXPECT_TRUE(view.rect().contains(open->geometry()));
+    for (QWidget* w : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->objectName().startsWith("IDC_")) {
+            EXPECT_FALSE(open->geometry().intersects(w->geometry()))
+                << w->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(view.acceptDrops());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QSignalSpy chosen(&view, &QtDialogView::firmwareChosen);
+    const QString file = QStringLiteral("/some/where/radio.s3");
+    struct Case {
+        const char* what;
+        std::vector<const char*> urls;  // none: a drag that carries no file
+        bool writing;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"one local file", {"file:///some/where/radio.s3"}, false, true},
+        {"during a write", {"file:///some/where/radio.s3"}, true, false},
+        {"two files", {"file:///a.s3", "file:///b.s3"}, false, false},
+        {"not a local file", {"https://example.com/radio.s3"}, false, false},
+        {"no file at all", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.setEnabled(ControlId::IDC_CANCEL, !c.writing);
+        EXPECT_EQ(open->isEnabled(), !c.writing);
+        QMimeData data;
+        QList<QUrl> items;
+        for (const char* url : c.urls) items << QUrl(QString::fromUtf8(url));
+        if (!items.isEmpty()) data.setUrls(items);
+        const QPointF at(view.width() / 2.0, view.height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        const int before = chosen.count();
+        QApplication::sendEvent(&view, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.taken);
+        ASSERT_EQ(chosen.count(), before + (c.taken ? 1 : 0));
+        if (c.taken) {
+            EXPECT_EQ(chosen.last().at(0).toString(), file);
+        }
+    }
+    EXPECT_EQ(view.firmwareFolder(), QStringLiteral("/some/where"));
 }
 
 }  // namespace
