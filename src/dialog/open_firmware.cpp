@@ -53,7 +53,7 @@ bool CPellionDlg::OnOpenFirmware(const std::string& path) {
     // Where the version was read and the port is still ours (Ready, or a
     // write that failed), the new image decides about Start as timer 1 does.
     const bool pastVersion = link_.openFlag.load() == 1 && !lineLost_ && !WorkerRunning() &&
-                             !readyTimer_.isActive() && !view_.isEnabled(ControlId::IDC_PORT);
+                             !readyTimerRunning_ && !view_.isEnabled(ControlId::IDC_PORT);
     if (pastVersion) OnTimer(kReadyTimerId);
     if (const auto refusal = ImageRefusal(TheImageStore())) note += " " + *refusal;
     // A serial-mode window still waiting for its port says what comes next.

@@ -1,8 +1,5 @@
 #include "dialog/pellion_dlg.h"
 
-#include <QMetaObject>
-#include <QThread>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -70,9 +67,9 @@ unsigned ThreadIdValue(const std::thread& thread) {
 
 }  // namespace
 
-CPellionDlg::CPellionDlg(DialogView& view, LinePort& port, QObject* parent)
-    : QObject(parent),
-      view_(view),
+CPellionDlg::CPellionDlg(DialogView& view, LinePort& port)
+    : view_(view),
+      loop_(MakeUiLoop()),
       link_(port),
       exchange_({
           .write =
@@ -99,11 +96,6 @@ CPellionDlg::CPellionDlg(DialogView& view, LinePort& port, QObject* parent)
               // WM_RX_FRAME's way: queued in the order the frames came.
               .post = [this](std::function<void()> work) { PostToUiThread(std::move(work)); },
           }) {
-    readyTimer_.setSingleShot(true);
-    connect(&readyTimer_, &QTimer::timeout, this, [this] { OnTimer(kReadyTimerId); });
-    progressTimer_.setSingleShot(true);
-    progressTimer_.setInterval(ProgressFeed::kShowInterval);
-    connect(&progressTimer_, &QTimer::timeout, this, [this] { OnProgressTimer(); });
     SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string& caption) {
         RunOnUiThread([&] { view_.messageBox(text, icon, caption); });
     });
@@ -120,8 +112,8 @@ void CPellionDlg::ShutDown() {
     }
     closingChanged_.notify_all();
     exchange_.Close();
-    readyTimer_.stop();
-    progressTimer_.stop();
+    StopReadyTimer();
+    loop_->StopTimer(kProgressTimerId);
     // The receive side posts to this object: it must be gone before we are.
     link_.Shutdown();
     if (worker_.joinable()) worker_.join();
@@ -131,7 +123,7 @@ void CPellionDlg::ShutDown() {
 // --- Marshalling ------------------------------------------------------------
 
 void CPellionDlg::RunOnUiThread(std::function<void()> call) {
-    if (QThread::currentThread() == thread()) {
+    if (loop_->OnUiThread()) {
         call();
         return;
     }
@@ -168,7 +160,7 @@ void CPellionDlg::PostToUiThread(std::function<void()> call) {
         wake = !wakePending_;
         wakePending_ = true;
     }
-    if (wake) QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+    if (wake) loop_->Post(WM_RX_FRAME, [this] { RunPosted(); });
 }
 
 void CPellionDlg::RunPosted() {
@@ -187,7 +179,7 @@ void CPellionDlg::RunPosted() {
     }
     // One call per invocation, the next one queued first: a call that opens a
     // modal box runs a nested event loop, which must keep dispatching frames.
-    if (more) QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+    if (more) loop_->Post(WM_RX_FRAME, [this] { RunPosted(); });
     call();
 }
 
@@ -218,7 +210,7 @@ void CPellionDlg::SetProgressRange(int max) {
 
 void CPellionDlg::SetProgressPos(int pos) {
     if (progressTrace_) progressTrace_(pos);
-    if (QThread::currentThread() == thread()) {
+    if (loop_->OnUiThread()) {
         MoveBar(pos);
         return;
     }
@@ -235,13 +227,14 @@ void CPellionDlg::SetProgressPos(int pos) {
 
 void CPellionDlg::LookAtProgress() {
     ShowFedProgress();
-    progressTimer_.start();
+    loop_->StartTimer(kProgressTimerId, ProgressFeed::kShowInterval, [this] { OnProgressTimer(); });
 }
 
 void CPellionDlg::OnProgressTimer() {
     if (const auto shown = progress_.TakeOrRest()) {
         ShowProgress(*shown);
-        progressTimer_.start();
+        loop_->StartTimer(kProgressTimerId, ProgressFeed::kShowInterval,
+                          [this] { OnProgressTimer(); });
     }
 }
 
@@ -314,13 +307,21 @@ int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, 
 }
 
 bool CPellionDlg::PostMessageAutoConnect() {
-    return QMetaObject::invokeMethod(
-        this, [this] { OnAutoConnect(); }, Qt::QueuedConnection);
+    return loop_->Post(WM_AUTO_CONNECT, [this] { OnAutoConnect(); });
 }
 
 bool CPellionDlg::PostMessageClose() {
-    return QMetaObject::invokeMethod(
-        this, [this] { OnClose(); }, Qt::QueuedConnection);
+    return loop_->Post(WM_CLOSE, [this] { OnClose(); });
+}
+
+void CPellionDlg::StartReadyTimer() {
+    readyTimerRunning_ = true;
+    loop_->StartTimer(kReadyTimerId, timing_.readyDelay, [this] { OnTimer(kReadyTimerId); });
+}
+
+void CPellionDlg::StopReadyTimer() {
+    readyTimerRunning_ = false;
+    loop_->StopTimer(kReadyTimerId);
 }
 
 // --- Workers -----------------------------------------------------------------
@@ -529,7 +530,7 @@ void CPellionDlg::OnLineLost(unsigned portNumber, unsigned generation) {
     // The device is gone: the port is closed now, so that the next Version
     // opens it afresh.
     ClosePort();
-    readyTimer_.stop();
+    StopReadyTimer();
     lostText_ = text;
     // A worker still running fails at once now; the box waits for its
     // report, so that the window is back at the port choice behind it.
@@ -573,7 +574,7 @@ void CPellionDlg::OnAutoConnect() {
 
 void CPellionDlg::OnTimer(int id) {
     if (id != kReadyTimerId) return;
-    readyTimer_.stop();
+    StopReadyTimer();
     view_.setEnabled(ControlId::IDC_PORT, false);
     if (SayImageRefusal(true)) {
         MoveBar(0);
@@ -605,7 +606,7 @@ void CPellionDlg::OnPortSelChange() {
     // Not while a worker runs or a passed version check waits for timer 1:
     // a second connection then would start a second worker, or reach Ready
     // on a port whose radio nobody asked.
-    if (ended_ || workerRunning_.load() || readyTimer_.isActive()) return;
+    if (ended_ || workerRunning_.load() || readyTimerRunning_) return;
     if (!view_.isEnabled(ControlId::IDC_PORT) || view_.selectedPort() < 0) return;
     view_.setEnabled(ControlId::IDC_VERSION, true);
 }
@@ -668,7 +669,7 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
                     LogPrint("Protect Version check OK.\n");
                     view_.setEnabled(ControlId::IDC_VERSION, false);
                     MoveBar(kVersionPassedProgress);
-                    readyTimer_.start(timing_.readyDelay);
+                    StartReadyTimer();
                 } else {
                     LogPrint("STOP : Under Protect Version Detected.\n");
                     ClosePort();

@@ -1,7 +1,7 @@
 // The main dialog's logic: every handler of the dialog, the state shared with
 // the worker threads, and the link between the receive side and the frame
-// dispatcher. It lives on the user-interface thread (the Qt main thread) and
-// never touches a widget: it drives a DialogView.
+// dispatcher. It lives on the user-interface thread (the thread of its
+// UiLoop) and never touches a widget: it drives a DialogView.
 //
 // Threads: the worker procedures reach the view only through this object,
 // which runs each call on the user-interface thread and blocks the worker
@@ -16,15 +16,13 @@
 // is released without the call running.
 #pragma once
 
-#include <QObject>
-#include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +32,7 @@
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
 #include "dialog/progress_feed.h"
+#include "dialog/ui_loop.h"
 #include "procedures/procedure_host.h"
 #include "protocol/command_exchange.h"
 #include "protocol/frame_dispatcher.h"
@@ -43,22 +42,15 @@
 
 namespace pellion {
 
-// Window messages of the program, kept as the names of their entry points.
-inline constexpr unsigned WM_RX_FRAME = 0x500;      // -> what the receive side hands over (queued)
-inline constexpr unsigned WM_TASK_DONE = 0x502;     // -> OnTaskDone (blocking)
-inline constexpr unsigned WM_AUTO_CONNECT = 0x504;  // -> OnAutoConnect (queued)
-inline constexpr int kReadyTimerId = 1;             // timer 1
-
-class CPellionDlg : public QObject, private ProcedureHost {
-    Q_OBJECT
-
+class CPellionDlg : private ProcedureHost {
   public:
     using Timing = UpdateTiming;
 
     // Runs nothing of the configuration: the application applies the start-up
     // configuration before it constructs the dialog. Every byte to and from
-    // the radio goes through port, which must outlive the dialog.
-    CPellionDlg(DialogView& view, LinePort& port, QObject* parent = nullptr);
+    // the radio goes through port, which must outlive the dialog. Made on the
+    // user-interface thread, whose loop (MakeUiLoop) it runs on.
+    CPellionDlg(DialogView& view, LinePort& port);
     ~CPellionDlg() override;
     CPellionDlg(const CPellionDlg&) = delete;
     CPellionDlg& operator=(const CPellionDlg&) = delete;
@@ -130,6 +122,8 @@ class CPellionDlg : public QObject, private ProcedureHost {
     Timing& timing() { return timing_; }
     const Timing& timing() const override { return timing_; }
     CommandExchange& exchange() { return exchange_; }
+    // The loop the dialog runs on; it goes with the dialog.
+    UiLoop& uiLoop() { return *loop_; }
     SerialLink& link() { return link_; }
 
     // True from a worker's start until its report (WM_TASK_DONE) has begun;
@@ -181,17 +175,22 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void Pause(std::chrono::milliseconds duration) override;
 
     // Runs `call` on the user-interface thread and waits until it ran, or
-    // until the dialog is closing (then it may not run at all).
+    // until the dialog is closing (then it may not run at all): a sent
+    // message. Through the mailbox, so that WM_TASK_DONE comes after every
+    // display call of the worker's.
     void RunOnUiThread(std::function<void()> call);
     // The dialog is closing: nothing posted may touch the view any more.
     bool Closing();
     // Queues `call` for the user-interface thread (PostMessage). Calls run in
     // the order they were posted.
     void PostToUiThread(std::function<void()> call);
-    // Runs what PostToUiThread queued. Invoked by name, and only when the
-    // queue was idle: the queue is ours under our lock, so no callable crosses
-    // threads inside Qt, and a burst of frames costs one Qt event.
-    Q_INVOKABLE void RunPosted();
+    // Runs what PostToUiThread queued: posted to the loop as WM_RX_FRAME, and
+    // only when the mailbox was idle, so a burst of frames costs one turn of
+    // the loop.
+    void RunPosted();
+    // Timer 1 (re)started or stopped.
+    void StartReadyTimer();
+    void StopReadyTimer();
     using Procedure = void (*)(ProcedureHost&);
     // Starts a worker unless one runs; false when refused. name: the
     // thread's, for the system's tools.
@@ -219,12 +218,14 @@ class CPellionDlg : public QObject, private ProcedureHost {
     void ReturnToPortChoice();
 
     DialogView& view_;
+    // First made, last gone: the receive side and the worker post to it
+    // until ShutDown has ended them.
+    std::unique_ptr<UiLoop> loop_;
     Timing timing_;
     SerialLink link_;
     CommandExchange exchange_;
     FrameDispatcher dispatcher_;
-    QTimer readyTimer_;
-    QTimer progressTimer_;  // the next look at the fed progress
+    bool readyTimerRunning_ = false;  // timer 1 started, not yet run or stopped
     int preferredPort_ = 1;
     std::string portChooser_;  // empty: the driver pattern chose the port
 

@@ -3,6 +3,10 @@
 # Fails with every include that runs up a layer, or names a folder no layer has,
 # and with every platform header outside its platform's files (below).
 set(layers log block image config wire serial protocol procedures dialog views station app)
+# The dialog and the layers below it build without Qt, save their platform
+# files (named *_qt or *_posix): only those may include a Qt header there.
+set(qtFreeUpTo dialog)
+list(FIND layers ${qtFreeUpTo} qtFreeRank)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(faults "")
@@ -12,6 +16,12 @@ foreach(file IN LISTS files)
   if(ownRank EQUAL -1)
     list(APPEND faults "src/${file}: folder ${own} is not a layer")
     continue()
+  endif()
+  if(ownRank LESS_EQUAL qtFreeRank AND NOT file MATCHES "_(qt|posix)\\.(h|cpp)$")
+    file(STRINGS ${SOURCE_DIR}/src/${file} qtIncludes REGEX "^#include <Q[A-Za-z]*>")
+    foreach(line IN LISTS qtIncludes)
+      list(APPEND faults "src/${file}: ${line} in a layer that builds without Qt")
+    endforeach()
   endif()
   file(STRINGS ${SOURCE_DIR}/src/${file} includes REGEX "^#include \"[^\"]+/[^\"]+\"")
   foreach(line IN LISTS includes)
@@ -53,6 +63,6 @@ endforeach()
 list(LENGTH files count)
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "includes against the layers (${layers}):\n  ${text}")
+  message(FATAL_ERROR "includes against the layers (${layers}; Qt only in platform files up to ${qtFreeUpTo}):\n  ${text}")
 endif()
 message(STATUS "${count} files, every include runs down or across, platform headers in their platform's files")

@@ -1,7 +1,5 @@
 #include "support/dialog_harness.h"
 
-#include <QCoreApplication>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "block/config_block.h"
 #include "image/image_store.h"
 #include "image/srecord_import.h"
+#include "support/ui_loop_turn.h"
 
 namespace pellion::test {
 
@@ -20,7 +19,7 @@ bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        TurnUiLoop(5ms);
         std::this_thread::sleep_for(1ms);
     }
     return true;

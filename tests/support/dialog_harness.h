@@ -1,5 +1,6 @@
-// Drives CPellionDlg as the program does: a Qt event loop on the test's main
-// thread, a recording view, and the simulated radio on a pseudo-terminal in a
+// Drives CPellionDlg as the program does: a user-interface loop on the test's
+// main thread (the test links one: test_ui_loop.cpp, or Qt's through
+// qt_ui_loop_turn.cpp), a recording view, and the simulated radio on a pseudo-terminal in a
 // port directory of the test's own.
 #pragma once
 
@@ -26,7 +27,7 @@ namespace pellion::test {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until done() holds or the limit passes; returns done().
+// Runs the user-interface loop until done() holds or the limit passes; returns done().
 bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 void Spin(std::chrono::milliseconds duration);
 
