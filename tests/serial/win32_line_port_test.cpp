@@ -222,6 +222,10 @@ TEST_F(Win32LinePortTest, FarEndHangingUpEndsReceivingAtOnce) {
     // A read without a time-out would otherwise wait for ever.
     ASSERT_TRUE(farEnd.HangUp()) << farEnd.problem();
     ASSERT_TRUE(log.WaitFor("ThreadComRecv Finished.", 1, kWait)) << log.Dump();
+    // The receive thread tells of the loss just after it logs its end.
+    for (const auto end = Clock::now() + kWait; lost.load() == 0 && Clock::now() < end;) {
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(lost.load(), 1);
     EXPECT_TRUE(port.DeviceLost());
     EXPECT_EQ(link.openFlag, 1);  // until a close, as on Linux
