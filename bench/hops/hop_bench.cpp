@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench_image.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -102,21 +103,6 @@ Sample TakeSample(pid_t pid) {
 
 double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// Bytes of the frames in the simulator's log ("RX <frame>" / "TX <frame>",
-// escaped), counting each escape as the one byte it stands for.
-std::size_t WireBytes(const std::string& logPath) {
-    std::ifstream in(logPath);
-    std::size_t total = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("RX ", 0) != 0 && line.rfind("TX ", 0) != 0) continue;
-        for (std::size_t i = 3; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) i += line[i + 1] == 'x' ? 3 : 1;
-            ++total;
-        }
-    }
-    return total;
 }
 
 // The simulated radio, ended on every path out of the benchmark.
@@ -288,7 +274,7 @@ int main(int argc, char** argv) {
     std::printf("from Start on: %.0f voluntary switches, %.2f per chunk; CPU %.1f us per chunk\n",
                 writeVoluntary, writeVoluntary / chunks, writeCpu / chunks * 1e6);
     if (baud > 0 && completed) {
-        const double bound = static_cast<double>(WireBytes(simLog)) * 10.0 / baud;
+        const double bound = static_cast<double>(pellion::bench::WireBytes(simLog)) * 10.0 / baud;
         std::printf("wire-time bound of the whole run's frames %.3f s\n", bound);
     }
     // Per thread, from Start to the last sample (a thread's counts after

@@ -40,6 +40,7 @@
 #include "log/log_print.h"
 #include "serial/line_settings.h"
 #include "serial/posix_line_port.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -109,21 +110,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Bytes of the frames in the simulator's log ("RX <frame>" / "TX <frame>",
-// escaped), counting each escape as the one byte it stands for.
-std::size_t WireBytes(const std::string& logPath) {
-    std::ifstream in(logPath);
-    std::size_t total = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("RX ", 0) != 0 && line.rfind("TX ", 0) != 0) continue;
-        for (std::size_t i = 3; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) i += line[i + 1] == 'x' ? 3 : 1;
-            ++total;
-        }
-    }
-    return total;
 }
 
 // The simulator's process, ended on every path out of the benchmark.
@@ -208,7 +194,7 @@ int main(int argc, char** argv) {
         }
         dlg.OnVersion();
         if (!SpinUntil([&] { return view.startEnabled; }, 60s)) return 1;
-        const std::size_t wireBefore = WireBytes(logPath);
+        const std::size_t wireBefore = pellion::bench::WireBytes(logPath);
         const double cpuBefore = CpuSeconds();
         // Each step as the worker sets it: the window is shown a few of
         // them, at most about 30 a second.
@@ -234,7 +220,8 @@ int main(int argc, char** argv) {
                     chunks / seconds, cpu / chunks * 1e6);
         child.Stop();  // flushes its log
         if (baud > 0) {
-            const double bytes = static_cast<double>(WireBytes(logPath) - wireBefore);
+            const double bytes =
+                static_cast<double>(pellion::bench::WireBytes(logPath) - wireBefore);
             const double bound = bytes * 10.0 / baud;
             std::printf("wire %.0f bytes both ways, bound %.3f s at %u baud, ratio %.4f\n", bytes,
                         bound, baud, seconds / bound);

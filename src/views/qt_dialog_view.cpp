@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <algorithm>
 
@@ -80,41 +78,6 @@ class PortEntryDelegate : public QStyledItemDelegate {
     }
 };
 
-constexpr int kNoteLines = 2;  // the note under the status
-
-// `text` as a word-wrapping label of `width` pixels shows it in at most
-// `lines` lines: unchanged when it fits as the label wraps it; else broken
-// into lines that each fit (a path has no blank to break at), the last one
-// shortened with an ellipsis when there is more.
-QString WrappedText(const QString& text, const QFont& font, int width, int lines) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList shown;
-    bool breaksAtBlanks = true;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (shown.size() == lines - 1) {
-            layout.endLayout();
-            const QString rest = text.mid(line.textStart());
-            const QString last = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            if (last == rest && breaksAtBlanks &&
-                line.textStart() + line.textLength() >= text.size()) {
-                return text;
-            }
-            shown << last;
-            return shown.join(QLatin1Char('\n'));
-        }
-        shown << text.mid(line.textStart(), line.textLength()).trimmed();
-        const int end = line.textStart() + line.textLength();
-        if (end < text.size() && !text.at(end - 1).isSpace()) breaksAtBlanks = false;
-    }
-    layout.endLayout();
-    return breaksAtBlanks ? text : shown.join(QLatin1Char('\n'));
-}
-
 bool IsDialogKey(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
            key->key() == Qt::Key_Escape;
@@ -137,7 +100,7 @@ QtDialogView::QtDialogView(QWidget* parent) : QDialog(parent) {
     setAcceptDrops(true);
     buildControls();
     buildSystemMenu();
-    setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kWindowHeightDu, base_));
+    setFixedSize(DuToPixelsX(kDialogWidthDu, base_), DuToPixelsY(kDialogHeightDu, base_));
 }
 
 QtDialogView::~QtDialogView() = default;
@@ -145,7 +108,7 @@ QtDialogView::~QtDialogView() = default;
 void QtDialogView::buildControls() {
     for (const ControlTemplate& item : kMainDialogControls) {
         QWidget* widget = nullptr;
-        QRect rect = PixelRect(WindowPlace(item.rect), base_);
+        QRect rect = PixelRect(item.rect, base_);
         switch (item.kind) {
             case ControlKind::Static: {
                 auto* label = new QLabel(FromText(item.text), this);
@@ -199,20 +162,14 @@ void QtDialogView::buildControls() {
         widget->installEventFilter(this);
     }
 
-    // The note sits on the status's second line, which the status then leaves
-    // to it, and on the line the window adds below: a reason and what to do
-    // about it take two lines more often than not.
+    // The note sits on the status's second line, which the status then leaves to it.
     const QWidget* status = controls_.at(ControlId::IDC_STATUS);
-    const QWidget* message = controls_.at(ControlId::IDC_MESSAGE);
     const int lineHeight = QFontMetrics(font()).lineSpacing();
-    const int noteTop = status->y() + lineHeight;
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("StatusNote"));
     note_->setTextFormat(Qt::PlainText);
-    note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    note_->setWordWrap(true);
-    note_->setGeometry(status->x(), noteTop, status->width(),
-                       std::min(kNoteLines * lineHeight, message->y() - noteTop));
+    note_->setGeometry(status->x(), status->y() + lineHeight, status->width(),
+                       std::min(lineHeight, status->height() - lineHeight));
     note_->hide();
 
     openFirmware_ = new QPushButton(FromText(kOpenFirmwareText), this);
@@ -301,9 +258,10 @@ void QtDialogView::showLabelText(ControlId id) {
 
 void QtDialogView::setStatusNote(const std::string& note) {
     const QString whole = FromText(note);
-    const QString shown = WrappedText(whole, note_->font(), note_->width(), kNoteLines);
-    note_->setText(shown);
-    note_->setToolTip(shown != whole ? whole : QString());
+    const QString elided =
+        QFontMetrics(note_->font()).elidedText(whole, Qt::ElideRight, note_->width());
+    note_->setText(elided);
+    note_->setToolTip(elided != whole ? whole : QString());
     note_->setVisible(!note.empty());
     showLabelText(ControlId::IDC_STATUS);
 }

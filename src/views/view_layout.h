@@ -53,18 +53,6 @@ inline constexpr std::array<ControlTemplate, 11> kMainDialogControls = {{
     {ControlId::IDC_REPAIR, ControlKind::PushButton, "&Repair", {244, 7, 52, 14}},
 }};
 
-// The window gives the note under the status (its reasons and advice) a
-// second line: the status keeps its place and size, and the controls from
-// the message line down sit one line lower than the resource has them, in
-// a window one line taller. A line of the dialog font is 8 dialog units.
-inline constexpr int kNoteSecondLineDu = 8;
-inline constexpr int kNoteRoomFromDu = 58;  // the message line's top: what starts here moves
-inline constexpr int kWindowHeightDu = kDialogHeightDu + kNoteSecondLineDu;
-constexpr DialogRect WindowPlace(DialogRect du) {
-    if (du.y >= kNoteRoomFromDu) du.y += kNoteSecondLineDu;
-    return du;
-}
-
 // What the window adds to the resource: "Open firmware...", for a copy that
 // carries no image. Right of the versions, from Start's left edge to
 // Cancel's right one, clear of the (hidden) Repair button and of the status.

@@ -59,22 +59,18 @@ TEST_F(WindowView, ShowsTheInitialTexts) {
 }
 
 TEST_F(WindowView, KeepsTheDialogsProportions) {
-    // 303 x 102 dialog units at the font's base units, and one line (8 units)
-    // more for the note's second line, every control inside it and none on
-    // top of another (but the message line, which the two-line status
-    // overlaps by one unit in the dialog's own design).
+    // 303 x 102 dialog units at the font's base units, every control inside
+    // it and none on top of another (but the message line, which the
+    // two-line status overlaps by one unit in the dialog's own design).
     const DialogBaseUnits base = view.baseUnits();
     ASSERT_GT(base.x, 0);
     ASSERT_GT(base.y, 0);
     EXPECT_EQ(view.width(), (303 * base.x + 2) / 4);
-    EXPECT_EQ(view.height(), ((102 + 8) * base.y + 4) / 8);
-    // The controls keep the resource's places, those from the message line
-    // down one line lower.
+    EXPECT_EQ(view.height(), (102 * base.y + 4) / 8);
+    // The controls keep the resource's places.
     for (const ControlTemplate& item : kMainDialogControls) {
         if (!item.id || *item.id == ControlId::IDC_PORT) continue;  // the closed list's height
-        const DialogRect du = item.rect;
-        const DialogRect px =
-            ToPixels({du.x, du.y >= 58 ? du.y + 8 : du.y, du.width, du.height}, base);
+        const DialogRect px = ToPixels(item.rect, base);
         const QWidget* w = view.control(*item.id);
         EXPECT_EQ(w->geometry(), QRect(px.x, px.y, px.width, px.height))
             << w->objectName().toStdString();
@@ -276,61 +272,10 @@ TEST_F(WindowView, NoteTakesTheStatusSecondLine) {
     EXPECT_FALSE(status->text().contains('\n')) << "the status keeps to its first line";
     EXPECT_FALSE(status->toolTip().isEmpty());
     EXPECT_GE(note->y(), status->y() + status->fontMetrics().height() - 1);
-    EXPECT_LT(note->geometry().bottom(), find<QLabel>("IDC_MESSAGE")->y());
+    EXPECT_LE(note->geometry().bottom(), status->geometry().bottom());
     view.setStatusNote("");
     EXPECT_FALSE(note->isVisible());
     EXPECT_EQ(status->text().count('\n'), 1);
-}
-
-// A reason and what to do about it wrap onto the note's two lines; what
-// does not fit in them is shortened, all of it in the tooltip; and the note
-// covers no control but the status whose second line it takes.
-TEST_F(WindowView, LongNoteWrapsOntoTwoLines) {
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QLabel* note = view.statusNote();
-    const QFontMetrics metrics(note->font());
-    EXPECT_TRUE(note->wordWrap());
-    EXPECT_GE(note->height(), 2 * metrics.lineSpacing());
-    for (QWidget* w : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w == note || w->objectName() == "IDC_STATUS" || w->isHidden()) continue;
-        if (!w->objectName().startsWith("IDC_") && w != view.openFirmwareButton()) continue;
-        EXPECT_FALSE(note->geometry().intersects(w->geometry())) << w->objectName().toStdString();
-    }
-
-    const std::string reason =
-        "COM33 (/dev/ttyUSB0): permission denied. The device belongs to group dialout: run "
-        "sudo usermod -aG dialout $USER, then log in again.";
-    const std::string longPath = "/home/technician/" + std::string(120, 'x') + "/firmware.s3";
-    struct Case {
-        const char* what;
-        std::string text;
-        int lines;       // as shown
-        bool shortened;  // the tooltip holds the whole text
-    };
-    const std::vector<Case> cases = {
-        {"one line", "Choose the radio's port, then press Version.", 1, false},
-        {"a reason and its fix", reason, 2, false},
-        {"more than two lines", reason + " " + reason, 2, true},
-        {"a path without blanks", longPath + ": No such file or directory.", 2, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        view.setStatusNote(c.text);
-        ASSERT_TRUE(note->isVisible());
-        // What the label lays out at its width, with its own wrapping.
-        const int shownHeight = note->heightForWidth(note->width());
-        EXPECT_LE(shownHeight, note->height()) << "every line it shows is inside it";
-        EXPECT_EQ(shownHeight / metrics.lineSpacing(), c.lines) << note->text().toStdString();
-        EXPECT_EQ(note->toolTip().toStdString(), c.shortened ? c.text : "");
-        if (c.shortened) {
-            EXPECT_TRUE(note->text().endsWith(QChar(0x2026))) << note->text().toStdString();
-        } else {
-            EXPECT_EQ(note->text().toStdString(), c.text) << "wrapped, not cut";
-        }
-    }
-    view.setStatusNote("");
-    EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(WindowView, BarShowsItsPercentageAndWhatTheNoteAdds) {
