@@ -1,0 +1,182 @@
+// Whole updates by the Windows program: pellion.exe --console under Wine,
+// against the simulated radio of the Linux build on a pseudo-terminal that
+// the test prefix maps onto a COM port. Built for the build machine (it
+// starts both processes and reads the radio's flash), like the far end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_process.h"
+#include "app/update_files.h"
+#include "support/sim_process.h"
+
+namespace pellion::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Generous bounds: a run takes a few seconds, the 300-baud one about half a minute.
+constexpr auto kRunLimit = 180s;
+constexpr auto kRadioLimit = 10s;
+
+struct WineUpdateCase {
+    const char* name;
+    std::vector<std::string> radioArgs;
+    std::vector<std::string> args;  // after --console, the port and the image
+    std::size_t imageBytes;
+    int exitCode;
+    std::vector<std::string> lines;    // each must appear in the output
+    std::vector<std::string> absent;   // none may appear in the output
+    std::vector<std::string> unheard;  // commands the radio must not have received
+    bool flashHoldsImage;
+};
+
+void PrintTo(const WineUpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The path Wine gives a file of the build machine: its drive Z: is "/".
+std::string WinePath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+// The frames the radio received, from its log ("RX <frame>" lines).
+std::vector<std::string> Received(const std::string& radioLog) {
+    std::ifstream in(radioLog);
+    std::vector<std::string> frames;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("RX ", 0) == 0) frames.push_back(line.substr(3));
+    }
+    return frames;
+}
+
+// Points the prefix's COM port at the radio's line. The prefix maps the port
+// onto a link in the harness (its registry's Ports key), read at each open.
+void MapComPort(const std::string& device) {
+    const fs::path link =
+        fs::path(PELLION_WINE_HARNESS_DIR) / "ports" / ("com" + std::to_string(PELLION_WINE_UPDATE_PORT));
+    fs::remove(link);
+    fs::create_symlink(device, link);
+}
+
+class WineUpdate : public ::testing::TestWithParam<WineUpdateCase> {};
+
+TEST_P(WineUpdate, EndsAsOnLinux) {
+    const WineUpdateCase& c = GetParam();
+    TempDir work;
+    const std::string ports = work.path() + "/ports";
+    ::mkdir(ports.c_str(), 0700);
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, c.imageBytes);
+    const std::string flashPath = work.path() + "/flash.bin";
+    const std::string radioLog = work.path() + "/radio.log";
+
+    std::vector<std::string> radioArgs = {"--port-dir", ports,    "--flash-out", flashPath,
+                                          "--flash-range", "--log", radioLog};
+    radioArgs.insert(radioArgs.end(), c.radioArgs.begin(), c.radioArgs.end());
+    SimProcess radio(PELLION_RADIO_SIM, radioArgs, ports, work.path() + "/radio.stderr");
+    const auto ready = radio.WaitForLine("ready ", kRadioLimit);
+    ASSERT_TRUE(ready) << "the simulated radio did not start";
+    MapComPort(ready->substr(6));
+
+    std::vector<std::string> args = {PELLION_WINDOWS_APP, "--console", "/s0",
+                                     "--port=" + std::to_string(PELLION_WINE_UPDATE_PORT),
+                                     "--firmware", WinePath(imagePath)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.begin(), PELLION_WINE_HARNESS_DIR);
+    AppProcess app(PELLION_RUN_IN_WINE, args, {}, work.path(), work.path() + "/output.txt");
+    const auto exitCode = app.WaitExit(kRunLimit);
+    const std::string output = app.Output();
+    ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
+    EXPECT_EQ(*exitCode, c.exitCode) << output;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                        << output;
+    for (const std::string& line : c.absent)
+        EXPECT_EQ(output.find(line), std::string::npos) << "\"" << line << "\" in:\n" << output;
+
+    radio.Signal(SIGTERM);
+    radio.WaitExit(kRadioLimit);
+    const std::vector<std::string> received = Received(radioLog);
+    for (const std::string& command : c.unheard) {
+        EXPECT_TRUE(std::none_of(received.begin(), received.end(), [&](const std::string& f) {
+            return f.rfind(command, 0) == 0;
+        })) << "the radio received "
+            << command;
+    }
+    if (!c.flashHoldsImage) return;
+    EXPECT_TRUE(FlashHoldsImage(flashPath, image));
+    // Every chunk crossed once: a resend would mean a time-out that started
+    // before its chunk had crossed the line.
+    std::vector<std::string> chunks;
+    std::copy_if(received.begin(), received.end(), std::back_inserter(chunks),
+                 [](const std::string& f) { return f.rfind("#CFLWR", 0) == 0; });
+    EXPECT_EQ(chunks.size(), (c.imageBytes + 127) / 128);
+    std::sort(chunks.begin(), chunks.end());
+    EXPECT_EQ(std::adjacent_find(chunks.begin(), chunks.end()), chunks.end())
+        << "a chunk was sent twice";
+}
+
+const std::string kPort = "COM" + std::to_string(PELLION_WINE_UPDATE_PORT);
+
+const std::vector<WineUpdateCase> kCases = {
+    {"Completes",
+     {},
+     {},
+     8 * 1024,
+     0,
+     {"[action] Version on " + kPort, "[version] Current Version : 3.00.03",
+      "[status] Now updating...", "[progress] 100%", "[info] Complete!!", "[exit] 0"},
+     {"[retry]"},
+     {},
+     true},
+    // The gate: nothing is erased on a radio that needs no update.
+    {"LatestVersionStops",
+     {"--version-text", "3.01.00"},
+     {},
+     8 * 1024,
+     1,
+     {"[error] This radio has the latest basic program installed.", "[exit] 1"},
+     {"Complete!!"},
+     {"#CFLER", "#CFLWR"},
+     false},
+    // A radio switched off mid-write: the loss is said at once, not after a
+    // chunk's time-outs and resends.
+    {"HangUpMidWrite",
+     {"--hangup-at-chunk", "5"},
+     {},
+     8 * 1024,
+     1,
+     {kPort + " was lost", "[exit] 1"},
+     {"Complete!!", "[retry]"},
+     {},
+     false},
+    // At 300 baud a chunk needs 9.3 s on the wire, longer than its 8 s
+    // answer time-out, which counts from when the chunk has crossed.
+    {"SlowLine300Baud",
+     {"--baud", "300"},
+     {"--line=300:8:N:1:D"},
+     256,
+     0,
+     {"[info] Complete!!", "[exit] 0"},
+     {"[retry]"},
+     {},
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(UnderWine, WineUpdate, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pellion::test
