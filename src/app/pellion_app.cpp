@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +29,7 @@
 #include "views/app_icon.h"
 #include "views/console_view.h"
 #include "views/qt_dialog_view.h"
+#include "views/terminal.h"
 
 namespace pellion {
 namespace {
@@ -187,7 +186,7 @@ int CPellionApp::RunWindow(int argc, char** argv, const FrontEndOptions& options
 int CPellionApp::RunConsole(int argc, char** argv, const FrontEndOptions& options,
                             const std::string& lockProblem, std::optional<int> stationChannel) {
     QCoreApplication application(argc, argv);
-    ConsoleView console(stdout, ::isatty(STDOUT_FILENO) == 1);
+    ConsoleView console(stdout, IsTerminal(stdout));
     const CPellionDlg* running = nullptr;  // the dialog, once it exists
     std::unique_ptr<StationChild> station;
     if (stationChannel) {
