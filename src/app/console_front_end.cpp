@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/single_instance.h"
 #include "block/config_block.h"
 #include "config/startup_config.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
 #include "image/image_store.h"
 #include "image/written_chunks.h"
-#include "log/log_print.h"
 #include "log/message_box.h"
 #include "serial/line_port.h"
 #include "views/terminal.h"
@@ -40,11 +40,6 @@ bool SelectPort(DialogView& view, int number) {
 
 std::string PortOption(int number) {
     return "--port=" + std::to_string(number);
-}
-
-void LogLockProblem(const std::string& problem) {
-    if (!problem.empty())
-        LogPrint("Single-instance lock not made (%s); running on.\n", problem.c_str());
 }
 
 ConsoleView::Actions ConsoleActions(CPellionDlg& dialog) {

@@ -51,7 +51,4 @@ bool SelectPort(DialogView& view, int number);
 // How the note names a port the command line chose.
 std::string PortOption(int number);
 
-// The log's level is known only once the start-up configuration has run.
-void LogLockProblem(const std::string& problem);
-
 }  // namespace pellion

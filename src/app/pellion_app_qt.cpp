@@ -62,13 +62,6 @@ void ApplyStartupConfigInWindow(std::span<const ConfigOption> options, QtDialogV
     for (const EarlyBox& box : early) window.messageBox(box.text, box.icon, title);
 }
 
-void WarnLockProblem(const SingleInstance& instance) {
-    if (instance.problem().empty()) return;
-    std::fprintf(stderr, "pellion: no single-instance lock (%s%s%s); running without it\n",
-                 instance.problem().c_str(), instance.lockPath().empty() ? "" : ": ",
-                 instance.lockPath().c_str());
-}
-
 // One radio's update of a station: the console run reports to it.
 class StationReport final : public ConsoleReport {
   public:
@@ -174,7 +167,7 @@ int CPellionApp::Run(int argc, char** argv) {
             std::fputs("pellion: asked it to bring its window to the front\n", stderr);
         return kExitSecondCopy;
     }
-    WarnLockProblem(instance);
+    WarnLockProblem(instance, stderr);
     if (options.console)
         return RunConsoleOnQt(argc, argv, options, instance.problem(), stationChannel);
     // Only the holder of the lock answers second copies.

@@ -1,12 +1,14 @@
-// The application on Windows: the console front end alone for now. The
-// window (a native dialog) and the station are still to come: asked for,
-// they end the program with a line that says so, before anything is opened.
+// The application on Windows: the console front end alone for now, one copy
+// per session (the named mutex). The window (a native dialog) and the
+// station are still to come: asked for, they end the program with a line
+// that says so, before anything is opened.
 #include <cstdio>
 #include <optional>
 
 #include "app/console_front_end.h"
 #include "app/front_end_options.h"
 #include "app/pellion_app.h"
+#include "app/single_instance.h"
 #include "dialog/exit_codes.h"
 
 namespace pellion {
@@ -25,7 +27,13 @@ int CPellionApp::Run(int argc, char** argv) {
             stderr);
         return kExitNotOnWindows;
     }
-    return RunConsole(options, {});
+    const SingleInstance instance;
+    if (instance.otherCopyRuns()) {
+        std::fputs("pellion: another copy is already running\n", stderr);
+        return kExitSecondCopy;
+    }
+    WarnLockProblem(instance, stderr);
+    return RunConsole(options, instance.problem());
 }
 
 }  // namespace pellion
