@@ -1,5 +1,7 @@
-// pellion.exe as a user of cmd.exe meets it: one copy per session. Runs
-// under Wine, in the prefix the harness makes (tests/windows/).
+// pellion.exe as a user of cmd.exe meets it: started through `cmd /c` and
+// through a batch file, its output in redirected files, its exit code in
+// %ERRORLEVEL%; and one copy per session. Runs under Wine, in the prefix
+// whose COM41 and COM42 the harness maps (tests/windows/).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/front_end_options.h"
 #include "dialog/exit_codes.h"
 
 namespace pellion {
@@ -90,6 +94,71 @@ int RunCmd(const std::string& line, const std::filesystem::path& folder) {
 // pellion.exe with `arguments`, its output and errors into out.txt and err.txt.
 std::string ProgramLine(const std::string& arguments) {
     return "\"" + ProgramPath() + "\" " + arguments + " > out.txt 2> err.txt";
+}
+
+struct Case {
+    const char* what;
+    std::string arguments;
+    int exitCode;
+    std::string out;  // all of standard output, or a piece of it when `outPiece`
+    bool outPiece;
+    std::string errPiece;  // a piece of standard error; empty: it stays empty
+};
+
+std::vector<Case> Cases() {
+    return {
+        {"version", "--version", kExitNormal, VersionText(), false, ""},
+        {"help", "--help", kExitNormal, UsageText(), false, ""},
+        {"unknown option", "--consol", kExitUsage, "", false,
+         "pellion: unknown option \"--consol\" (see pellion --help)\n"},
+        {"value out of its limits", "--log=7 --console", kExitBadOptionValue, "", false,
+         "(see pellion --help)\n"},
+        {"no window yet", "/s0", kExitNotOnWindows, "", false, "run it with --console\n"},
+        {"no station yet", "--station", kExitNotOnWindows, "", false,
+         "--station is not available on Windows yet\n"},
+        // The mapped ports of the prefix, from the registry's serial map.
+        {"port list", "--list-ports /s0", kExitNormal,
+         "COM41  \\Device\\Serial40 (COM41)  \\\\.\\COM41\n", true, ""},
+        {"port list, the other port", "--list-ports /s0", kExitNormal,
+         "COM42  \\Device\\Serial41 (COM42)  \\\\.\\COM42\n", true, ""},
+    };
+}
+
+void ExpectOutput(const Case& c, const WorkFolder& folder, const char* how) {
+    const std::string out = folder.text("out.txt");
+    const std::string err = folder.text("err.txt");
+    if (c.outPiece) {
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.what << how << ":\n" << out;
+    } else {
+        EXPECT_EQ(out, c.out) << c.what << how;
+    }
+    if (c.errPiece.empty()) {
+        EXPECT_EQ(err, "") << c.what << how;
+    } else {
+        EXPECT_NE(err.find(c.errPiece), std::string::npos) << c.what << how << ":\n" << err;
+    }
+}
+
+TEST(ConsoleOnWindows, CmdRedirectsTheTextAndGetsTheExitCode) {
+    for (const Case& c : Cases()) {
+        const WorkFolder folder;
+        EXPECT_EQ(RunCmd(ProgramLine(c.arguments), folder.path()), c.exitCode) << c.what;
+        ExpectOutput(c, folder, " (cmd /c)");
+    }
+}
+
+TEST(ConsoleOnWindows, BatchFileSeesTheExitCodeInErrorLevel) {
+    for (const Case& c : Cases()) {
+        const WorkFolder folder;
+        // "echo 2> file" would redirect handle 2: the redirect goes first.
+        std::ofstream(folder.path() / "run.bat", std::ios::binary)
+            << "@echo off\r\n"
+            << ProgramLine(c.arguments) << "\r\n"
+            << ">level.txt echo %ERRORLEVEL%\r\n";
+        RunCmd("run.bat", folder.path());
+        EXPECT_EQ(folder.text("level.txt"), std::to_string(c.exitCode) + "\n") << c.what;
+        ExpectOutput(c, folder, " (batch file)");
+    }
 }
 
 // The named mutex "CPellionApp", held here as a running copy holds it.
