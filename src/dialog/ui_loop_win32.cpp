@@ -110,6 +110,25 @@ class Win32UiLoop final : public UiLoop {
 
     bool OnUiThread() const override { return GetCurrentThreadId() == threadId_; }
 
+    void Run() override {
+        running_ = true;
+        MSG message;
+        // Until WM_QUIT is taken off the queue (0), so that none is left for
+        // a later pump; -1 when the queue cannot be read at all, which no
+        // later turn would mend either.
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        running_ = false;
+    }
+
+    void Quit() override {
+        if (!running_) return;  // a WM_QUIT left queued would end a later pump at once
+        running_ = false;
+        PostQuitMessage(0);
+    }
+
     // The window procedure's share: true when the message was one of ours.
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_TIMER) {
@@ -154,6 +173,7 @@ class Win32UiLoop final : public UiLoop {
     std::unordered_set<Call*> inFlight_;  // guarded; posted, not yet run or freed
     UINT_PTR nextSystemId_ = 1;
     std::map<UINT_PTR, std::pair<int, Call>> timers_;  // system id -> ours and its call
+    bool running_ = false;                             // Run's pump, no Quit asked yet
 };
 
 LRESULT CALLBACK LoopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

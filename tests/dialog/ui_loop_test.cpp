@@ -107,5 +107,31 @@ TEST(UiLoop, RestartingATimerReplacesItsCall) {
     EXPECT_EQ(fired, (std::vector<int>{2}));
 }
 
+TEST(UiLoop, RunsUntilACallAsksItToQuit) {
+    // The console's run: what another thread posted and a timer run, and a
+    // quit ends Run once the call that asks has returned. A quit without a
+    // Run, or the quit of an earlier Run, does not end the next one early.
+    auto loop = MakeUiLoop();
+    loop->Quit();
+    std::vector<int> ran;
+    std::thread poster([&] { loop->Post(WM_RX_FRAME, [&] { ran.push_back(1); }); });
+    poster.join();
+    loop->StartTimer(kReadyTimerId, 5ms, [&] {
+        ran.push_back(2);
+        loop->Quit();
+        ran.push_back(3);
+    });
+    loop->Run();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+
+    loop->Post(WM_AUTO_CONNECT, [&] { ran.push_back(4); });
+    loop->StartTimer(kReadyTimerId, 20ms, [&] {
+        ran.push_back(5);
+        loop->Quit();
+    });
+    loop->Run();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 }  // namespace
 }  // namespace pellion

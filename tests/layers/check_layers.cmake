@@ -36,18 +36,30 @@ foreach(file IN LISTS files)
 endforeach()
 
 # Platform files sit beside the interface they implement, named for their
-# platform (posix_line_port.cpp, port_table_win32.cpp), and CMake picks them.
-# A Windows header belongs in a file named for win32 only; and in the layers
-# the Windows build has, a file named for no platform is built for both, so it
-# includes no header the Windows build lacks (POSIX, Linux, Qt) either.
-set(windows_build_layers log block image config wire serial protocol procedures)
+# platform (posix_line_port.cpp, port_table_win32.cpp, ui_loop_qt.cpp), and
+# CMake picks them. A Windows header belongs in a file named for win32 only;
+# and in the layers the Windows build has, a file named for no platform is
+# built for both, so it includes no header the Windows build lacks (POSIX,
+# Linux, Qt) either. Of the views and the application, Windows has the
+# console so far: the Linux window's and the station's files there are
+# named below.
+set(windows_build_layers log block image config wire serial protocol procedures dialog views app)
+set(linux_only_files
+  views/app_icon.cpp views/app_icon.h views/qt_dialog_view.cpp views/qt_dialog_view.h
+  app/dialog_wiring.cpp app/dialog_wiring.h app/raise_request.cpp app/raise_request.h
+  app/station_front_end.cpp
+  app/station_front_end.h)
 set(windows_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|setupapi\\.h|devguid\\.h|initguid\\.h|io\\.h")
 set(posix_headers "termios\\.h|poll\\.h|pthread\\.h|pty\\.h|spawn\\.h|elf\\.h|grp\\.h|pwd\\.h|sys/(ioctl|eventfd|file|mman|wait|socket|sysmacros)\\.h|asm/.*|linux/.*|Q[A-Za-z]*")
 foreach(file IN LISTS files)
   string(REGEX MATCH "^[^/]+" own ${file})
   get_filename_component(name ${file} NAME)
-  string(REGEX MATCH "posix|win32" platform ${name})
+  string(REGEX MATCH "posix|win32|_qt\\." platform ${name})
   list(FIND windows_build_layers ${own} sharedRank)
+  list(FIND linux_only_files ${file} linuxOnly)
+  if(NOT linuxOnly EQUAL -1)
+    set(sharedRank -1)
+  endif()
   file(STRINGS ${SOURCE_DIR}/src/${file} system_includes REGEX "^#include <[^>]+>")
   foreach(line IN LISTS system_includes)
     string(REGEX REPLACE "^#include <([^>]+)>.*$" "\\1" header "${line}")
