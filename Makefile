@@ -1,6 +1,6 @@
 # The two commands a newcomer needs:
 #   make test   installs what is missing, builds, runs every test (the real-driver tests in a
-#               QEMU guest too; then again under sanitizers)
+#               QEMU guest too; then again under sanitizers; then the Windows build under Wine)
 #   make demo   installs what is missing, builds, runs a whole update against the simulated radio
 #   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
 #   make windows-test  cross-builds for Windows and runs those tests under Wine
@@ -22,7 +22,7 @@ package: build
 
 test: build
 	ctest --preset release -j $(JOBS) --label-exclude drivers
-	$(MAKE) drivers asan tsan fuzz-short
+	$(MAKE) drivers asan tsan fuzz-short windows-test
 
 # The update through the kernel's own serial drivers, in a QEMU guest
 # (docs/drivers.md).
