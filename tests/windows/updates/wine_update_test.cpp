@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,37 @@ std::vector<std::string> Received(const std::string& radioLog) {
 // Points the prefix's COM port at the radio's line. The prefix maps the port
 // onto a link in the harness (its registry's Ports key), read at each open.
 void MapComPort(const std::string& device) {
-    const fs::path link =
-        fs::path(PELLION_WINE_HARNESS_DIR) / "ports" / ("com" + std::to_string(PELLION_WINE_UPDATE_PORT));
+    const fs::path link = fs::path(PELLION_WINE_HARNESS_DIR) / "ports" /
+                          ("com" + std::to_string(PELLION_WINE_UPDATE_PORT));
     fs::remove(link);
     fs::create_symlink(device, link);
+}
+
+const std::string kPortNumber = std::to_string(PELLION_WINE_UPDATE_PORT);
+
+// Runs a Windows program under Wine in the test prefix, its output into a
+// file of the work folder; its exit code, or nothing when it did not end.
+std::optional<int> RunInWine(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& work, std::string& output) {
+    std::vector<std::string> wineArgs = {PELLION_WINE_HARNESS_DIR, program};
+    wineArgs.insert(wineArgs.end(), args.begin(), args.end());
+    AppProcess app(PELLION_RUN_IN_WINE, wineArgs, {}, work, work + "/output.txt");
+    const auto exitCode = app.WaitExit(kRunLimit);
+    output = app.Output();
+    return exitCode;
+}
+
+// The radio on a pseudo-terminal of its own, mapped onto the prefix's port.
+std::unique_ptr<SimProcess> StartRadio(const std::string& work, std::vector<std::string> args) {
+    const std::string ports = work + "/ports";
+    ::mkdir(ports.c_str(), 0700);
+    args.insert(args.begin(), {"--port-dir", ports});
+    auto radio =
+        std::make_unique<SimProcess>(PELLION_RADIO_SIM, args, ports, work + "/radio.stderr");
+    const auto ready = radio->WaitForLine("ready ", kRadioLimit);
+    if (!ready) return nullptr;
+    MapComPort(ready->substr(6));
+    return radio;
 }
 
 class WineUpdate : public ::testing::TestWithParam<WineUpdateCase> {};
@@ -75,29 +103,22 @@ class WineUpdate : public ::testing::TestWithParam<WineUpdateCase> {};
 TEST_P(WineUpdate, EndsAsOnLinux) {
     const WineUpdateCase& c = GetParam();
     TempDir work;
-    const std::string ports = work.path() + "/ports";
-    ::mkdir(ports.c_str(), 0700);
     const std::string imagePath = work.path() + "/firmware.s3";
     const std::vector<std::uint8_t> image = WriteImage(imagePath, c.imageBytes);
     const std::string flashPath = work.path() + "/flash.bin";
     const std::string radioLog = work.path() + "/radio.log";
 
-    std::vector<std::string> radioArgs = {"--port-dir", ports,    "--flash-out", flashPath,
-                                          "--flash-range", "--log", radioLog};
+    std::vector<std::string> radioArgs = {"--flash-out", flashPath, "--flash-range", "--log",
+                                          radioLog};
     radioArgs.insert(radioArgs.end(), c.radioArgs.begin(), c.radioArgs.end());
-    SimProcess radio(PELLION_RADIO_SIM, radioArgs, ports, work.path() + "/radio.stderr");
-    const auto ready = radio.WaitForLine("ready ", kRadioLimit);
-    ASSERT_TRUE(ready) << "the simulated radio did not start";
-    MapComPort(ready->substr(6));
+    const auto radio = StartRadio(work.path(), radioArgs);
+    ASSERT_TRUE(radio) << "the simulated radio did not start";
 
-    std::vector<std::string> args = {PELLION_WINDOWS_APP, "--console", "/s0",
-                                     "--port=" + std::to_string(PELLION_WINE_UPDATE_PORT),
-                                     "--firmware", WinePath(imagePath)};
+    std::vector<std::string> args = {"--console", "/s0", "--port=" + kPortNumber, "--firmware",
+                                     WinePath(imagePath)};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.begin(), PELLION_WINE_HARNESS_DIR);
-    AppProcess app(PELLION_RUN_IN_WINE, args, {}, work.path(), work.path() + "/output.txt");
-    const auto exitCode = app.WaitExit(kRunLimit);
-    const std::string output = app.Output();
+    std::string output;
+    const auto exitCode = RunInWine(PELLION_WINDOWS_APP, args, work.path(), output);
     ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
     EXPECT_EQ(*exitCode, c.exitCode) << output;
     for (const std::string& line : c.lines)
@@ -106,14 +127,13 @@ TEST_P(WineUpdate, EndsAsOnLinux) {
     for (const std::string& line : c.absent)
         EXPECT_EQ(output.find(line), std::string::npos) << "\"" << line << "\" in:\n" << output;
 
-    radio.Signal(SIGTERM);
-    radio.WaitExit(kRadioLimit);
+    radio->Signal(SIGTERM);
+    radio->WaitExit(kRadioLimit);
     const std::vector<std::string> received = Received(radioLog);
     for (const std::string& command : c.unheard) {
-        EXPECT_TRUE(std::none_of(received.begin(), received.end(), [&](const std::string& f) {
-            return f.rfind(command, 0) == 0;
-        })) << "the radio received "
-            << command;
+        EXPECT_TRUE(std::none_of(received.begin(), received.end(),
+                                 [&](const std::string& f) { return f.rfind(command, 0) == 0; }))
+            << "the radio received " << command;
     }
     if (!c.flashHoldsImage) return;
     EXPECT_TRUE(FlashHoldsImage(flashPath, image));
@@ -128,7 +148,7 @@ TEST_P(WineUpdate, EndsAsOnLinux) {
         << "a chunk was sent twice";
 }
 
-const std::string kPort = "COM" + std::to_string(PELLION_WINE_UPDATE_PORT);
+const std::string kPort = "COM" + kPortNumber;
 
 const std::vector<WineUpdateCase> kCases = {
     {"Completes",
@@ -177,6 +197,48 @@ const std::vector<WineUpdateCase> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(UnderWine, WineUpdate, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line of a report that names the image's CRC-32.
+std::string CrcLine(const std::string& report) {
+    const auto at = report.find("CRC-32: ");
+    return at == std::string::npos ? std::string()
+                                   : report.substr(at, report.find_first_of("\r\n", at) - at);
+}
+
+// A shop's copy: pellion.exe packed on Linux with an image, which the copy
+// then reports (--info) and writes with no file given.
+TEST(WinePackedCopy, ReportsAndWritesItsImage) {
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, 4 * 1024);
+    const std::string copy = work.path() + "/pellion.exe";
+    AppProcess pack(PELLION_HOST_PACK,
+                    {PELLION_WINDOWS_APP, "-o", copy, "--image", imagePath, "--seed", "7", "-q"},
+                    {}, work.path(), work.path() + "/pack.txt");
+    ASSERT_EQ(pack.WaitExit(kRunLimit), 0) << pack.Output();
+    AppProcess show(PELLION_HOST_PACK, {"--show", copy}, {}, work.path(),
+                    work.path() + "/show.txt");
+    ASSERT_EQ(show.WaitExit(kRunLimit), 0) << show.Output();
+    const std::string packedCrc = CrcLine(show.Output());
+    ASSERT_FALSE(packedCrc.empty()) << show.Output();
+    ASSERT_NE(packedCrc, "CRC-32: 00000000") << "nothing was packed";
+
+    std::string info;
+    EXPECT_EQ(RunInWine(copy, {"--info"}, work.path(), info), 0) << info;
+    EXPECT_EQ(CrcLine(info), packedCrc) << info;
+
+    const std::string flashPath = work.path() + "/flash.bin";
+    const auto radio = StartRadio(work.path(), {"--flash-out", flashPath, "--flash-range"});
+    ASSERT_TRUE(radio) << "the simulated radio did not start";
+    std::string output;
+    EXPECT_EQ(RunInWine(copy, {"--console", "/s0", "--port=" + kPortNumber}, work.path(), output),
+              0)
+        << output;
+    EXPECT_NE(output.find("[info] Complete!!"), std::string::npos) << output;
+    radio->Signal(SIGTERM);
+    ASSERT_TRUE(radio->WaitExit(kRadioLimit));
+    EXPECT_TRUE(FlashHoldsImage(flashPath, image));
+}
 
 }  // namespace
 }  // namespace pellion::test
