@@ -4,11 +4,12 @@
 #   make demo   installs what is missing, builds, runs a whole update against the simulated radio
 #   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
 #   make windows-test  cross-builds for Windows and runs those tests under Wine
+#   make package-windows  builds the Windows zip build/windows/pellion-<version>-windows-x64.zip
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build package drivers asan tsan windows-test fuzz fuzz-short soak \
-	bench-memory clean
+.PHONY: test demo run deps build package package-windows drivers asan tsan windows-test fuzz \
+	fuzz-short soak bench-memory clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -46,6 +47,12 @@ windows-test: build
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+
+# The Windows zip: the stripped programs, README, licence and first steps
+# (docs/packaging.md#the-windows-zip). Needs no Linux build.
+package-windows: deps
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target package-windows
 
 demo: build
 	bash scripts/demo.sh
