@@ -3,6 +3,7 @@
 # (CTest's wine_prefix fixture), and the one wineserver that serves the run.
 #   wine_prefix.sh up HARNESS_DIR [COM_PORT...]   fresh prefix, server up
 #   wine_prefix.sh down HARNESS_DIR               server and its programs gone
+#   wine_prefix.sh remove HARNESS_DIR             the same, and the prefix too
 # Each COM_PORT (a number) is mapped, through the registry's Ports key, onto
 # HARNESS_DIR/ports/com<n>: a link the tests point at a pseudo-terminal.
 # Only a port mapped this way also appears in the serial map (SERIALCOMM).
@@ -44,8 +45,15 @@ down)
   wineserver -w 2>/dev/null || true
   echo "wine_prefix: server of $WINEPREFIX stopped"
   ;;
+remove)
+  # For a prefix made for one test: nothing in it is worth keeping.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX" "$pellion_wine_dir/ports"
+  echo "wine_prefix: $WINEPREFIX removed"
+  ;;
 *)
-  echo "usage: wine_prefix.sh up|down HARNESS_DIR [COM_PORT...]" >&2
+  echo "usage: wine_prefix.sh up|down|remove HARNESS_DIR [COM_PORT...]" >&2
   exit 2
   ;;
 esac
