@@ -9,11 +9,14 @@
 namespace pellion {
 namespace {
 
-// The dialog's style, as the resource of the specified program has it. The
-// style names are the platform headers' (windres reads <windows.h>).
+// The dialog's style, as the resource of the specified program has it, but
+// for WS_VISIBLE: a modal dialog shows once its initialisation has run, while
+// this one, made modeless, would show at once the resource's own state
+// (Start enabled, Repair shown) until the logic's initialisation has run.
+// The loop shows it (win32_dialog_loop.h). The style names are the platform
+// headers' (windres reads <windows.h>).
 constexpr const char* kDialogStyle =
-    "DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | "
-    "WS_MINIMIZEBOX";
+    "DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX";
 constexpr int kDialogFontWeight = 700;  // bold
 
 // A control's class and style. Static texts show an '&' as it is; status

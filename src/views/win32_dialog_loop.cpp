@@ -14,7 +14,8 @@ bool IsDialogKey(const MSG& message) {
 
 }  // namespace
 
-int RunDialogLoop(const Win32DialogView& view) {
+int RunDialogLoop(Win32DialogView& view) {
+    view.show();
     MSG message;
     while (!view.ended()) {
         const BOOL got = GetMessageA(&message, nullptr, 0, 0);

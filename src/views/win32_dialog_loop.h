@@ -8,11 +8,13 @@
 
 namespace pellion {
 
-// Runs until `view` ends and returns the dialog's exit code. Enter and Escape
+// Shows the window (the logic has initialised the dialog by now), runs until
+// `view` ends and returns the dialog's exit code; one that ended in its
+// initialisation returns at once. Enter and Escape
 // are kept from the dialog manager, so they neither press the default button
 // nor close the dialog; the control with the focus still gets them (an
 // opened port list closes). A WM_QUIT ends the loop early and is left on the
 // queue for the caller; the code is then kExitFailed.
-int RunDialogLoop(const Win32DialogView& view);
+int RunDialogLoop(Win32DialogView& view);
 
 }  // namespace pellion

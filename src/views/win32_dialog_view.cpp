@@ -22,6 +22,16 @@ constexpr int kTooltipWidth = 600;  // pixels; a longer line of a tooltip breaks
 constexpr std::string_view kEllipsis = "...";
 constexpr UINT kFilePathBuffer = 32768;  // characters: the longest path the system allows
 
+// How a second start finds the running copy's window and asks it to the
+// front: a property on the window, and a message of the session's own.
+constexpr char kWindowProperty[] = "Pellion.MainWindow";
+constexpr char kBringToFrontMessage[] = "Pellion.BringToFront";
+
+UINT BringToFrontMessage() {
+    static const UINT message = RegisterWindowMessageA(kBringToFrontMessage);
+    return message;
+}
+
 bool IsNoted(ControlId id) {
     return id == ControlId::IDC_STATUS || id == ControlId::IDC_MESSAGE;
 }
@@ -125,6 +135,28 @@ std::string Win32FileFilter(std::string_view qtFilters) {
     return filter;
 }
 
+bool BringRunningWindowToFront() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND candidate, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(candidate, &process);
+            if (process == GetCurrentProcessId() ||
+                GetPropA(candidate, kWindowProperty) == nullptr || !IsWindowVisible(candidate)) {
+                return TRUE;
+            }
+            *reinterpret_cast<HWND*>(data) = candidate;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (found == nullptr) return false;
+    // The foreground is this start's to give: the running copy may take it.
+    DWORD process = 0;
+    GetWindowThreadProcessId(found, &process);
+    AllowSetForegroundWindow(process);
+    return PostMessageA(found, BringToFrontMessage(), 0, 0) != FALSE;
+}
+
 Win32DialogView::Win32DialogView(Actions actions) : actions_(std::move(actions)) {
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&classes);
@@ -143,6 +175,7 @@ Win32DialogView::~Win32DialogView() {
     // No message reaches this object once it starts to go.
     RemoveWindowSubclass(Control(ControlId::IDC_PROGRESS), ProgressProc, kProgressSubclassId);
     SetWindowLongPtrA(window_, DWLP_USER, 0);
+    RemovePropA(window_, kWindowProperty);
     if (tooltip_ != nullptr) DestroyWindow(tooltip_);
     DestroyWindow(window_);
     if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
@@ -183,6 +216,7 @@ void Win32DialogView::OnInit() {
     SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
     DragAcceptFiles(window_, TRUE);
+    SetPropA(window_, kWindowProperty, window_);
 
     // The note takes the status's second line; the status then keeps to its first.
     const HWND status = Control(ControlId::IDC_STATUS);
@@ -218,6 +252,11 @@ void Win32DialogView::OnInit() {
 }
 
 INT_PTR Win32DialogView::Handle(UINT message, WPARAM wParam, LPARAM) {
+    if (message == BringToFrontMessage()) {
+        if (actions_.broughtToFront) actions_.broughtToFront();
+        bringToFront();
+        return TRUE;
+    }
     switch (message) {
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -507,6 +546,12 @@ void Win32DialogView::endDialog(int exitCode) {
     ShowWindow(window_, SW_HIDE);
     // Wakes the loop, which then sees the end.
     PostMessageA(window_, WM_NULL, 0, 0);
+}
+
+void Win32DialogView::show() {
+    if (ended_) return;
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
 }
 
 void Win32DialogView::bringToFront() {

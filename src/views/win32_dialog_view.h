@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialog/dialog_view.h"
@@ -38,11 +39,13 @@ class Win32DialogView final : public DialogView {
         // (minimise, the close request). Without it every command runs so.
         std::function<bool(unsigned commandId)> systemCommand;
         std::function<void(const std::string& path)> firmwareChosen;
+        // Another start asked this window to the front (before it comes).
+        std::function<void()> broughtToFront;
     };
 
-    // Makes the window from the program's resource 102; throws
-    // std::runtime_error when the system cannot.
-    explicit Win32DialogView(Actions actions);
+    // Makes the window from the program's resource 102, hidden until show();
+    // throws std::runtime_error when the system cannot.
+    explicit Win32DialogView(Actions actions = {});
     ~Win32DialogView() override;
     Win32DialogView(const Win32DialogView&) = delete;
     Win32DialogView& operator=(const Win32DialogView&) = delete;
@@ -65,6 +68,12 @@ class Win32DialogView final : public DialogView {
     int selectedPort() const override;
     std::string portText(int index) const override;
     void endDialog(int exitCode) override;
+
+    // For a window made before the dialog whose handlers the actions call.
+    void setActions(Actions actions) { actions_ = std::move(actions); }
+
+    // Shows the window, unless the dialog has already ended.
+    void show();
 
     HWND window() const { return window_; }
     bool ended() const { return ended_; }
@@ -117,6 +126,11 @@ class Win32DialogView final : public DialogView {
     bool ended_ = false;
     int exitCode_ = 0;
 };
+
+// Another start of the program, on finding the one-copy mutex held: asks the
+// running copy's window to come to the front (Win32DialogView::bringToFront)
+// and lets it take the foreground. False when no such window shows.
+bool BringRunningWindowToFront();
 
 // The file dialog's filter from the Qt window's ("Name (*.a *.b);;All (*)"):
 // "Name (*.a *.b)\0*.a;*.b\0All (*)\0*.*\0\0", as GetOpenFileName takes it.

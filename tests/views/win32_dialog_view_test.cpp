@@ -32,7 +32,7 @@ int Id(ControlId id) {
 }
 
 struct Events {
-    int version = 0, start = 0, cancel = 0, repair = 0, close = 0, portChosen = 0;
+    int version = 0, start = 0, cancel = 0, repair = 0, close = 0, portChosen = 0, raised = 0;
     std::vector<unsigned> systemCommands;
     std::vector<std::string> files;
     bool systemRunsCommands = false;  // what the logic answers a window-menu command
@@ -57,6 +57,7 @@ Win32DialogView::Actions ActionsFor(Events& events) {
                 return events.systemRunsCommands;
             },
         .firmwareChosen = [&events](const std::string& path) { events.files.push_back(path); },
+        .broughtToFront = [&events] { ++events.raised; },
     };
 }
 
@@ -68,6 +69,8 @@ std::string WindowText(HWND window) {
 
 class Win32WindowTest : public ::testing::Test {
   protected:
+    Win32WindowTest() { view.show(); }
+
     HWND item(int id) const { return GetDlgItem(view.window(), id); }
     HWND item(ControlId id) const { return item(Id(id)); }
     std::string itemText(ControlId id) const { return WindowText(item(id)); }
@@ -213,6 +216,7 @@ TEST_F(Win32WindowTest, ControlsHoldWhatTheDialogSets) {
     for (const Case& c : cases) {
         Events fresh;
         Win32DialogView window(ActionsFor(fresh));
+        window.show();
         c.call(window);
         EXPECT_EQ(Read(window, c.control, c.shown), c.expected) << c.what;
     }
@@ -394,6 +398,30 @@ TEST_F(Win32WindowTest, TheAboutItemIsThereAndDoesNothing) {
     EXPECT_TRUE(IsWindowVisible(view.window()));
     EXPECT_FALSE(view.ended());
     EXPECT_EQ(events.close, 0);
+}
+
+TEST_F(Win32WindowTest, ASecondStartBringsTheWindowBackFromTheTaskBar) {
+    ShowWindow(view.window(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(view.window()));
+    // What BringRunningWindowToFront posts from the second start's process.
+    SendMessageA(view.window(), RegisterWindowMessageA("Pellion.BringToFront"), 0, 0);
+    EXPECT_EQ(events.raised, 1);
+    EXPECT_FALSE(IsIconic(view.window()));
+    EXPECT_TRUE(IsWindowVisible(view.window()));
+    // This process's own window is not another copy's.
+    EXPECT_FALSE(BringRunningWindowToFront());
+}
+
+TEST(Win32WindowShowTest, HiddenUntilShownAndNotShownOnceEnded) {
+    Win32DialogView early;
+    EXPECT_FALSE(IsWindowVisible(early.window()));
+    early.show();
+    EXPECT_TRUE(IsWindowVisible(early.window()));
+    Win32DialogView ended;
+    ended.endDialog(2);  // as an initialisation that finds no port ends it
+    ended.show();
+    EXPECT_FALSE(IsWindowVisible(ended.window()));
+    EXPECT_EQ(RunDialogLoop(ended), 2);
 }
 
 // A box of this thread other than the window, once it shows.
