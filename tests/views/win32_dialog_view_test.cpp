@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -541,6 +542,38 @@ TEST_F(Win32WindowTest, ADroppedFileIsTakenWhileNoWriteRuns) {
     view.setEnabled(ControlId::IDC_CANCEL, false);
     SendMessageA(view.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({file})), 0);
     EXPECT_EQ(events.files.size(), 1u);
+}
+
+TEST_F(Win32WindowTest, OpenFirmwareHandsTheChosenFileOver) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(sizeof folder, folder);
+    const std::string file = std::string(folder) + "pellion-open-firmware.s3";
+    std::FILE* made = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+
+    const DWORD thread = GetCurrentThreadId();
+    bool found = false;
+    std::thread user([&] {
+        const auto end = std::chrono::steady_clock::now() + kBoxWait;
+        HWND dialog = nullptr;
+        while (dialog == nullptr && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            dialog = FindBox(thread, view.window());
+        }
+        if (dialog == nullptr) return;
+        found = true;
+        // The file name box of the system's dialog (cmb13), as the user types in it.
+        constexpr int kFileNameBox = 0x47C;
+        SetDlgItemTextA(dialog, kFileNameBox, file.c_str());
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageA(item(kOpenFirmwareControlId), BM_CLICK, 0, 0);
+    user.join();
+    std::remove(file.c_str());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(events.files, std::vector<std::string>{file});
+    EXPECT_EQ(view.firmwareFolder() + "\\", folder);
 }
 
 TEST(Win32FileFilterTest, TheQtFiltersInTheSystemsForm) {
