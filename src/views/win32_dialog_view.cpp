@@ -356,24 +356,31 @@ void Win32DialogView::TakeFirmwareFile(const std::string& path) {
 
 LRESULT CALLBACK Win32DialogView::ProgressProc(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_PAINT) reinterpret_cast<Win32DialogView*>(data)->PaintProgressText(window);
-    return result;
+    if (message != WM_PAINT) return DefSubclassProc(window, message, wParam, lParam);
+    // The bar and its text in one paint, on one device context: text drawn
+    // after the paint on a context of its own can be lost to the bar's next
+    // drawing.
+    PAINTSTRUCT paint{};
+    const HDC dc = wParam != 0 ? reinterpret_cast<HDC>(wParam) : BeginPaint(window, &paint);
+    DefSubclassProc(window, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    reinterpret_cast<Win32DialogView*>(data)->PaintProgressText(window, dc);
+    if (wParam == 0) EndPaint(window, &paint);
+    return 0;
 }
 
-void Win32DialogView::PaintProgressText(HWND bar) {
-    const HDC dc = GetDC(bar);
+void Win32DialogView::PaintProgressText(HWND bar, HDC dc) {
     const HGDIOBJ oldFont =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(window_, WM_GETFONT, 0, 0)));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     RECT area{};
     GetClientRect(bar, &area);
     std::wstring shown = Wide(progressText());
     DrawTextW(dc, shown.data(), static_cast<int>(shown.size()), &area,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    ReleaseDC(bar, dc);
 }
 
 void Win32DialogView::setTitle(const std::string& title) {

@@ -103,7 +103,7 @@ class Win32DialogView final : public DialogView {
     void OnDropFiles(HDROP drop);
     void ChooseFirmwareFile();
     void TakeFirmwareFile(const std::string& path);
-    void PaintProgressText(HWND bar);
+    void PaintProgressText(HWND bar, HDC dc);
     // Shows a static text's lines: as many as it holds (less the note's line
     // under the status), each shortened to its width; the tooltip the whole.
     void ShowLabelText(ControlId id);
