@@ -207,6 +207,26 @@ TEST(WindowOnWindows, OpensASecondStartRaisesItAndTheCloseEndsIt) {
     EXPECT_EQ(folder.text("err.txt"), "");
 }
 
+TEST(WindowOnWindows, ConsoleTextStillGoesIntoARedirectAndAPipe) {
+    const WorkFolder folder;
+    const std::string firstLine = VersionText().substr(0, VersionText().find('\n'));
+    // Through a batch file: Wine's `cmd /c` loses a pipe's text, a batch file's does not.
+    std::ofstream(folder.path() / "pipe.bat", std::ios::binary)
+        << "@echo off\r\n"
+        << Quoted(ProgramPath()) << " --version | find \"pellion\" > piped.txt\r\n";
+    const Started piped(Start("cmd.exe /c pipe.bat", folder.path(), true));
+    ASSERT_TRUE(piped.running());
+    EXPECT_EQ(piped.wait(), 0) << folder.text("err.txt");
+    EXPECT_NE(folder.text("piped.txt").find(firstLine), std::string::npos)
+        << folder.text("piped.txt");
+
+    const Started redirected(Start(Quoted(ProgramPath()) + " --version", folder.path(), true));
+    EXPECT_EQ(redirected.wait(), kExitNormal);
+    EXPECT_EQ(folder.text("out.txt"), VersionText());
+}
+
+// Last: it gives this process a console of its own and takes it away again,
+// after which Wine hands a program started from here no redirected output.
 TEST(WindowOnWindows, ConsoleTextReachesTheConsoleItWasStartedFrom) {
     // A console of this test's own, as cmd.exe's window would be; the
     // program gets no standard handles, as a window program started there.
@@ -238,24 +258,6 @@ TEST(WindowOnWindows, ConsoleTextReachesTheConsoleItWasStartedFrom) {
     FreeConsole();
     const std::string firstLine = VersionText().substr(0, VersionText().find('\n'));
     EXPECT_NE(shown.find(firstLine), std::string::npos) << shown;
-}
-
-TEST(WindowOnWindows, ConsoleTextStillGoesIntoARedirectAndAPipe) {
-    const WorkFolder folder;
-    const std::string firstLine = VersionText().substr(0, VersionText().find('\n'));
-    // Through a batch file: Wine's `cmd /c` loses a pipe's text, a batch file's does not.
-    std::ofstream(folder.path() / "pipe.bat", std::ios::binary)
-        << "@echo off\r\n"
-        << Quoted(ProgramPath()) << " --version | find \"pellion\" > piped.txt\r\n";
-    const Started piped(Start("cmd.exe /c pipe.bat", folder.path(), true));
-    ASSERT_TRUE(piped.running());
-    EXPECT_EQ(piped.wait(), 0) << folder.text("err.txt");
-    EXPECT_NE(folder.text("piped.txt").find(firstLine), std::string::npos)
-        << folder.text("piped.txt");
-
-    const Started redirected(Start(Quoted(ProgramPath()) + " --version", folder.path(), true));
-    EXPECT_EQ(redirected.wait(), kExitNormal);
-    EXPECT_EQ(folder.text("out.txt"), VersionText());
 }
 
 }  // namespace

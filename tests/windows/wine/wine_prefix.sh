@@ -36,14 +36,7 @@ up)
   # output pipes. Started, like the services the first program brings up,
   # with none of CTest's pipes.
   wineserver -p </dev/null >>"$pellion_wine_dir/wineserver.log" 2>&1
-  # The first program brings up the desktop, whose window system every later
-  # window of the run gets: the harness's virtual display when there is one
-  # (the window's tests), else none.
-  if [ -s "$pellion_wine_dir/display" ]; then
-    DISPLAY=$(cat "$pellion_wine_dir/display") wine cmd /c exit </dev/null >/dev/null 2>&1
-  else
-    wine cmd /c exit </dev/null >/dev/null 2>&1
-  fi
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   echo "wine_prefix: $WINEPREFIX ready, COM ports ${*:-none} mapped into $pellion_wine_dir/ports"
   ;;
 down)
