@@ -576,6 +576,28 @@ TEST_F(Win32WindowTest, OpenFirmwareHandsTheChosenFileOver) {
     EXPECT_EQ(view.firmwareFolder() + "\\", folder);
 }
 
+TEST_F(Win32WindowTest, TheProgramCarriesItsIconAndVersion) {
+    EXPECT_NE(SendMessageA(view.window(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(view.window(), WM_GETICON, ICON_SMALL, 0), 0);
+
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeA(self, &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(self, 0, static_cast<DWORD>(info.size()), info.data()));
+    const auto value = [&info](const char* name) {
+        char* text = nullptr;
+        UINT length = 0;
+        const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&text), &length))
+            return std::string();
+        return std::string(text);
+    };
+    EXPECT_EQ(value("ProductName"), "Pellion");
+    EXPECT_EQ(value("ProductVersion"), PELLION_VERSION);
+}
+
 TEST(Win32FileFilterTest, TheQtFiltersInTheSystemsForm) {
     using namespace std::string_literals;
     EXPECT_EQ(Win32FileFilter("S-record files (*.s3 *.mot);;All files (*)"),
