@@ -9,10 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/console_front_end.h"
 #include "app/dialog_wiring.h"
@@ -20,12 +18,9 @@
 #include "app/raise_request.h"
 #include "app/single_instance.h"
 #include "app/station_front_end.h"
-#include "block/config_block.h"
-#include "block/text_slot.h"
-#include "config/startup_config.h"
+#include "app/window_startup.h"
 #include "dialog/pellion_dlg.h"
 #include "log/log_print.h"
-#include "log/message_box.h"
 #include "serial/posix_line_port.h"
 #include "station/station_channel.h"
 #include "station/station_child.h"
@@ -41,25 +36,6 @@ bool HasDisplay() {
         if (value && *value) return true;
     }
     return false;
-}
-
-struct EarlyBox {
-    std::string text;
-    BoxIcon icon;
-};
-
-// Runs the start-up configuration, then shows its boxes captioned with the
-// window title it leaves: /t may come after the /f whose file fails.
-void ApplyStartupConfigInWindow(std::span<const ConfigOption> options, QtDialogView& window) {
-    std::vector<EarlyBox> early;
-    SetMessageBoxHandler([&early](const std::string& text, BoxIcon icon, const std::string&) {
-        early.push_back({text, icon});
-    });
-    ApplyStartupConfig(options);
-    SetMessageBoxHandler({});
-    const std::string title(SlotText(ConfigBlock.WindowTitle));
-    window.setTitle(title);
-    for (const EarlyBox& box : early) window.messageBox(box.text, box.icon, title);
 }
 
 // One radio's update of a station: the console run reports to it.

@@ -113,7 +113,6 @@ std::vector<Case> Cases() {
          "pellion: unknown option \"--consol\" (see pellion --help)\n"},
         {"value out of its limits", "--log=7 --console", kExitBadOptionValue, "", false,
          "(see pellion --help)\n"},
-        {"no window yet", "/s0", kExitNotOnWindows, "", false, "run it with --console\n"},
         {"no station yet", "--station", kExitNotOnWindows, "", false,
          "--station is not available on Windows yet\n"},
         // The mapped ports of the prefix, from the registry's serial map.
