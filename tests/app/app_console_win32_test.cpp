@@ -1,4 +1,5 @@
-// pellion.exe as a user of cmd.exe meets it: started through `cmd /c` and
+// pellion.exe and its console twin pellion.com as a user of cmd.exe meets
+// them: started through `cmd /c` and
 // through a batch file, its output in redirected files, its exit code in
 // %ERRORLEVEL%; and one copy per session. Runs under Wine, in the prefix
 // whose COM41 and COM42 the harness maps (tests/windows/).
@@ -6,6 +7,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,9 +23,12 @@ namespace {
 
 constexpr DWORD kCommandTimeoutMs = 60'000;  // a command that takes longer has hung
 
-// The program as cmd.exe names it: the build tree on Wine's drive Z:.
-std::string ProgramPath() {
-    std::string path = "Z:" PELLION_APP;
+// The two builds of the program: the window program and its console twin.
+const std::vector<std::string> kPrograms = {PELLION_APP, PELLION_CONSOLE_APP};
+
+// A program as cmd.exe names it: the build tree on Wine's drive Z:.
+std::string WindowsPath(const std::string& program) {
+    std::string path = "Z:" + program;
     for (char& c : path)
         if (c == '/') c = '\\';
     return path;
@@ -91,9 +97,9 @@ int RunCmd(const std::string& line, const std::filesystem::path& folder) {
     return static_cast<int>(code);
 }
 
-// pellion.exe with `arguments`, its output and errors into out.txt and err.txt.
-std::string ProgramLine(const std::string& arguments) {
-    return "\"" + ProgramPath() + "\" " + arguments + " > out.txt 2> err.txt";
+// `program` with `arguments`, its output and errors into out.txt and err.txt.
+std::string ProgramLine(const std::string& program, const std::string& arguments) {
+    return "\"" + WindowsPath(program) + "\" " + arguments + " > out.txt 2> err.txt";
 }
 
 struct Case {
@@ -139,31 +145,69 @@ void ExpectOutput(const Case& c, const WorkFolder& folder, const char* how) {
 }
 
 TEST(ConsoleOnWindows, CmdRedirectsTheTextAndGetsTheExitCode) {
-    for (const Case& c : Cases()) {
-        const WorkFolder folder;
-        EXPECT_EQ(RunCmd(ProgramLine(c.arguments), folder.path()), c.exitCode) << c.what;
-        ExpectOutput(c, folder, " (cmd /c)");
+    for (const std::string& program : kPrograms) {
+        SCOPED_TRACE(program);
+        for (const Case& c : Cases()) {
+            const WorkFolder folder;
+            EXPECT_EQ(RunCmd(ProgramLine(program, c.arguments), folder.path()), c.exitCode)
+                << c.what;
+            ExpectOutput(c, folder, " (cmd /c)");
+        }
     }
 }
 
 TEST(ConsoleOnWindows, BatchFileSeesTheExitCodeInErrorLevel) {
-    for (const Case& c : Cases()) {
-        const WorkFolder folder;
-        // "echo 2> file" would redirect handle 2: the redirect goes first.
-        std::ofstream(folder.path() / "run.bat", std::ios::binary)
-            << "@echo off\r\n"
-            << ProgramLine(c.arguments) << "\r\n"
-            << ">level.txt echo %ERRORLEVEL%\r\n";
-        RunCmd("run.bat", folder.path());
-        EXPECT_EQ(folder.text("level.txt"), std::to_string(c.exitCode) + "\n") << c.what;
-        ExpectOutput(c, folder, " (batch file)");
+    for (const std::string& program : kPrograms) {
+        SCOPED_TRACE(program);
+        for (const Case& c : Cases()) {
+            const WorkFolder folder;
+            // "echo 2> file" would redirect handle 2: the redirect goes first.
+            std::ofstream(folder.path() / "run.bat", std::ios::binary)
+                << "@echo off\r\n"
+                << ProgramLine(program, c.arguments) << "\r\n"
+                << ">level.txt echo %ERRORLEVEL%\r\n";
+            RunCmd("run.bat", folder.path());
+            EXPECT_EQ(folder.text("level.txt"), std::to_string(c.exitCode) + "\n") << c.what;
+            ExpectOutput(c, folder, " (batch file)");
+        }
     }
+}
+
+// The subsystem in a program's PE header: 2 a window program, 3 a console one.
+int Subsystem(const std::string& program) {
+    const std::string image = ReadText(program);
+    constexpr std::size_t kPeOffsetAt = 0x3C, kSubsystemInPe = 0x5C;
+    if (image.size() < kPeOffsetAt + 4) return -1;
+    std::uint32_t pe = 0;
+    std::memcpy(&pe, image.data() + kPeOffsetAt, sizeof pe);
+    if (image.size() < pe + kSubsystemInPe + 2) return -1;
+    std::uint16_t subsystem = 0;
+    std::memcpy(&subsystem, image.data() + pe + kSubsystemInPe, sizeof subsystem);
+    return subsystem;
+}
+
+// A prompt does not wait for a window program, so `pellion` typed at one
+// must find the console twin: beside each other, cmd takes pellion.com first.
+TEST(ConsoleOnWindows, APromptFindsTheConsoleProgramFirst) {
+    EXPECT_EQ(Subsystem(WindowsPath(PELLION_APP)), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(Subsystem(WindowsPath(PELLION_CONSOLE_APP)), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+    const WorkFolder folder;
+    std::filesystem::copy_file(WindowsPath(PELLION_APP), folder.path() / "pellion.exe");
+    std::filesystem::copy_file(WindowsPath(PELLION_CONSOLE_APP), folder.path() / "pellion.com");
+    std::ofstream(folder.path() / "run.bat", std::ios::binary)
+        << "@echo off\r\n"
+        << "pellion --version > out.txt\r\n"
+        << "pellion --consol 2> err.txt\r\n"
+        << ">level.txt echo %ERRORLEVEL%\r\n";
+    RunCmd("run.bat", folder.path());
+    EXPECT_EQ(folder.text("out.txt"), VersionText());
+    EXPECT_EQ(folder.text("level.txt"), std::to_string(kExitUsage) + "\n");
 }
 
 // The named mutex "CPellionApp", held here as a running copy holds it.
 TEST(ConsoleOnWindows, SecondCopyEndsAtOnceWhileTheMutexIsHeld) {
     // A port no list has: past the lock, the run ends at once with its own error.
-    const std::string line = ProgramLine("--console --port=99 /s0");
+    const std::string line = ProgramLine(PELLION_APP, "--console --port=99 /s0");
     const HANDLE held = CreateMutexA(nullptr, FALSE, "CPellionApp");
     ASSERT_NE(held, nullptr);
     {
