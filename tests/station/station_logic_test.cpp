@@ -393,6 +393,34 @@ TEST(StationReport, IsValidJsonWhateverThePortNamesHold) {
     EXPECT_TRUE(second["name"].toString().startsWith("Bench \"A\" \\ \x01 "));
 }
 
+// A name that is not UTF-8 is written as it always was: each byte that
+// starts no whole, shortest sequence becomes one U+FFFD, the rest stays.
+TEST(StationReport, NamesThatAreNotUtf8KeepTheirReplacements) {
+    struct Case {
+        std::string name;
+        std::string quoted;
+    };
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const std::vector<Case> cases = {
+        {"Funkger\xC3\xA4t \xF0\x9F\x93\xBB", "Funkger\xC3\xA4t \xF0\x9F\x93\xBB"},
+        {"a\xFF\xFE"
+         "b",
+         "a" + r + r + "b"},
+        {"\xE2\x82(", r + r + "("},           // cut short
+        {"\xC0\xAF", r + r},                  // overlong '/'
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBE"},     // a noncharacter is still UTF-8
+    };
+    for (const Case& c : cases) {
+        RadioRow row;
+        row.port = 200;
+        row.name = c.name;
+        const std::string json = StationReportJson({"pellion 1.0.0", {}, {}, 0, {}}, {row});
+        EXPECT_NE(json.find("\"name\": \"" + c.quoted + "\","), std::string::npos) << json;
+    }
+}
+
 // The lines of a text, without their ends.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
