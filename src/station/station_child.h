@@ -2,9 +2,8 @@
 // started by the station with the channel in its environment. Besides the
 // console it reports to the station (StationReporter) and obeys its stop:
 // SIGINT here (on Windows a byte on the stop pipe) means "begin no write".
-// Before Start the run ends at once; a
-// write that has begun goes on to its end, because a write stopped half-way
-// leaves a radio that will not start.
+// Before Start the run ends at once; a write that has begun goes on to its
+// end, because a write stopped half-way leaves a radio that will not start.
 #pragma once
 
 #include <cstdint>
