@@ -17,13 +17,13 @@
 #include "app/front_end_options.h"
 #include "app/raise_request.h"
 #include "app/single_instance.h"
+#include "app/station_console.h"
 #include "app/station_front_end.h"
 #include "app/window_startup.h"
 #include "dialog/pellion_dlg.h"
 #include "log/log_print.h"
 #include "serial/posix_line_port.h"
 #include "station/station_channel.h"
-#include "station/station_child.h"
 #include "views/app_icon.h"
 #include "views/qt_dialog_view.h"
 
@@ -37,23 +37,6 @@ bool HasDisplay() {
     }
     return false;
 }
-
-// One radio's update of a station: the console run reports to it.
-class StationReport final : public ConsoleReport {
-  public:
-    StationReport(int channel, ConsoleView& console, std::function<std::string()> currentVersion)
-        : child_(channel, console, std::move(currentVersion)) {}
-
-    DialogView& view() override { return child_.view(); }
-    ConsoleView::Actions Wrap(ConsoleView::Actions actions) override {
-        return child_.Wrap(std::move(actions));
-    }
-    void ReportImage(std::uint32_t crc) override { child_.ReportImage(crc); }
-    void ReportRefusal(const std::string& text) override { child_.ReportRefusal(text); }
-
-  private:
-    StationChild child_;
-};
 
 // lockProblem: why the single-instance lock could not be made, for the log
 // once the start-up configuration has set its level; empty when made.
@@ -95,26 +78,11 @@ int RunWindow(int argc, char** argv, const FrontEndOptions& options, const std::
 // stationChannel: the run is one radio's update of a station, which listens
 // on this descriptor.
 int RunConsoleOnQt(int argc, char** argv, const FrontEndOptions& options,
-                   const std::string& lockProblem, std::optional<int> stationChannel) {
+                   const std::string& lockProblem, std::optional<ChannelEnd> stationChannel) {
     // The console's loop and the station's stop run on Qt's event loop.
     QCoreApplication application(argc, argv);
-    MakeConsoleReport makeReport;
-    if (stationChannel) {
-        makeReport = [channel = *stationChannel](ConsoleView& console,
-                                                 std::function<std::string()> currentVersion) {
-            return std::make_unique<StationReport>(channel, console, std::move(currentVersion));
-        };
-    }
-    return RunConsole(options, lockProblem, makeReport);
-}
-
-// Another copy updates the port a station gave this one: the station hears why.
-int RefuseSecondStationCopy(int port, int stationChannel) {
-    const std::string text =
-        "COM" + std::to_string(port) + " is being updated by another copy of Pellion.";
-    std::fprintf(stderr, "pellion: %s\n", text.c_str());
-    StationChannel(stationChannel).Send(EventKind::Box, {"error", text});
-    return kExitSecondCopy;
+    return RunConsole(options, lockProblem,
+                      stationChannel ? StationConsoleReport(*stationChannel) : MakeConsoleReport());
 }
 
 }  // namespace
@@ -130,7 +98,7 @@ int CPellionApp::Run(int argc, char** argv) {
     }
     // One radio's update of a station: the lock is its port's, and the
     // station hears of every step.
-    std::optional<int> stationChannel;
+    std::optional<ChannelEnd> stationChannel;
     if (options.console && options.port) stationChannel = StationChannel::TakeFromEnvironment();
     const SingleInstance instance(InstanceLockPlace(), stationChannel ? PortLockName(*options.port)
                                                                       : std::string(kInstanceName));

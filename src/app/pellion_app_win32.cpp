@@ -1,8 +1,7 @@
-// The application on Windows: the window (a native dialog) or the console
-// front end, one copy per session (the named mutex; a second start of the
-// window brings the running copy's window to the front). The station is
-// still to come: asked for, it ends the program with a line that says so,
-// before anything is opened.
+// The application on Windows: the window (a native dialog), the console
+// front end or the station, one copy per session (the named mutex; a second
+// start of the window brings the running copy's window to the front); one
+// radio's update of a station holds its port's mutex instead.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,11 +12,14 @@
 #include "app/front_end_options.h"
 #include "app/pellion_app.h"
 #include "app/single_instance.h"
+#include "app/station_console.h"
+#include "app/station_front_end.h"
 #include "app/window_startup.h"
 #include "dialog/exit_codes.h"
 #include "dialog/pellion_dlg.h"
 #include "log/log_print.h"
 #include "serial/line_port.h"
+#include "station/station_channel.h"
 #include "views/win32_dialog_loop.h"
 #include "views/win32_dialog_view.h"
 
@@ -68,12 +70,15 @@ int CPellionApp::Run(int argc, char** argv) {
     const FrontEndOptions options = ParseFrontEndOptions(argc, argv);
     if (const std::optional<int> answered = AnswerBeforeFrontEnd(options, stdout, stderr))
         return *answered;
-    if (options.station) {
-        std::fputs("pellion: --station is not available on Windows yet\n", stderr);
-        return kExitNotOnWindows;
-    }
-    const SingleInstance instance;
+    if (options.station) return RunStationFrontEnd(options);
+    // One radio's update of a station: the lock is its port's, and the
+    // station hears of every step.
+    std::optional<ChannelEnd> stationChannel;
+    if (options.console && options.port) stationChannel = StationChannel::TakeFromEnvironment();
+    const SingleInstance instance(stationChannel ? PortLockName(*options.port)
+                                                 : std::string(kInstanceName));
     if (instance.otherCopyRuns()) {
+        if (stationChannel) return RefuseSecondStationCopy(*options.port, *stationChannel);
         std::fputs("pellion: another copy is already running\n", stderr);
         // Who starts the window again is looking for the window.
         if (!options.console && BringRunningWindowToFront())
@@ -81,7 +86,10 @@ int CPellionApp::Run(int argc, char** argv) {
         return kExitSecondCopy;
     }
     WarnLockProblem(instance, stderr);
-    if (options.console) return RunConsole(options, instance.problem());
+    if (options.console)
+        return RunConsole(options, instance.problem(),
+                          stationChannel ? StationConsoleReport(*stationChannel)
+                                         : MakeConsoleReport());
     try {
         return RunWindow(options, instance.problem());
     } catch (const std::runtime_error& error) {

@@ -34,6 +34,11 @@ UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& e
 UniqueFd CreateFileBeside(const std::string& path, std::string& partialPath, std::string& error,
                           unsigned permissions = 0666);
 
+// Puts the file `from` in the place of `to`, whatever `to` was, in one step:
+// a reader finds the old file or the new one, never neither. False with the
+// reason in `error` ("<to>: <why>").
+bool RenameOver(const std::string& from, const std::string& to, std::string& error);
+
 // When the regular file `path` was last written, the name not followed (a
 // symbolic link is no regular file); nothing when there is no such file.
 std::optional<std::time_t> RegularFileWriteTime(const std::string& path);

@@ -123,4 +123,11 @@ std::optional<std::time_t> RegularFileWriteTime(const std::string& path) {
     return static_cast<std::time_t>((ticks - kFileTimeAt1970) / kFileTimeTicksPerSecond);
 }
 
+bool RenameOver(const std::string& from, const std::string& to, std::string& error) {
+    // The C library's rename refuses a name that exists on Windows.
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    error = to + ": " + SystemText(::GetLastError());
+    return false;
+}
+
 }  // namespace pellion

@@ -17,6 +17,7 @@
 
 #include "app/front_end_options.h"
 #include "dialog/exit_codes.h"
+#include "station/station_runner.h"
 
 namespace pellion {
 namespace {
@@ -119,8 +120,9 @@ std::vector<Case> Cases() {
          "pellion: unknown option \"--consol\" (see pellion --help)\n"},
         {"value out of its limits", "--log=7 --console", kExitBadOptionValue, "", false,
          "(see pellion --help)\n"},
-        {"no station yet", "--station", kExitNotOnWindows, "", false,
-         "--station is not available on Windows yet\n"},
+        // The station runs, and finds none of the mapped ports named for a radio.
+        {"station without a radio", "--station", kStationNotStarted, "", false,
+         "pellion: no radio to update: "},
         // The mapped ports of the prefix, from the registry's serial map.
         {"port list", "--list-ports /s0", kExitNormal,
          "COM41  \\Device\\Serial40 (COM41)  \\\\.\\COM41\n", true, ""},

@@ -41,14 +41,13 @@ endforeach()
 # and in the layers the Windows build has, a file named for no platform is
 # built for both, so it includes no header the Windows build lacks (POSIX,
 # Linux, Qt) either. Of the views and the application, Windows has the
-# console so far: the Linux window's and the station's files there are
-# named below.
-set(windows_build_layers log block image config wire serial protocol procedures dialog views app)
+# console and the station so far: the Linux window's files, and the signal
+# pipe only POSIX has, are named below.
+set(windows_build_layers log block image config wire serial protocol procedures dialog views station app)
 set(linux_only_files
   views/app_icon.cpp views/app_icon.h views/qt_dialog_view.cpp views/qt_dialog_view.h
   app/dialog_wiring.cpp app/dialog_wiring.h app/raise_request.cpp app/raise_request.h
-  app/station_front_end.cpp
-  app/station_front_end.h)
+  station/signal_pipe.cpp station/signal_pipe.h)
 set(windows_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|setupapi\\.h|devguid\\.h|initguid\\.h|io\\.h")
 set(posix_headers "termios\\.h|poll\\.h|pthread\\.h|pty\\.h|spawn\\.h|elf\\.h|grp\\.h|pwd\\.h|sys/(ioctl|eventfd|file|mman|wait|socket|sysmacros)\\.h|asm/.*|linux/.*|Q[A-Za-z]*")
 foreach(file IN LISTS files)

@@ -99,8 +99,8 @@ TEST(WindowsZip, HoldsTheFiveFiles) {
     std::set<std::string> names;
     std::istringstream lines(list.Output());
     for (std::string line; std::getline(lines, line);) names.insert(line);
-    const std::set<std::string> expected = {"pellion.exe", "pellion-pack.exe", "README.txt",
-                                            "LICENSE.txt", "FIRST-STEPS.txt"};
+    const std::set<std::string> expected = {"pellion.exe", "pellion.com", "pellion-pack.exe",
+                                            "README.txt",  "LICENSE.txt", "FIRST-STEPS.txt"};
     EXPECT_EQ(names, expected);
 }
 
@@ -118,7 +118,7 @@ TEST_F(UnpackedZip, TextsHaveWindowsLineEnds) {
 }
 
 TEST_F(UnpackedZip, ProgramsAreStrippedAndPackSaysItsVersion) {
-    for (const char* name : {"pellion.exe", "pellion-pack.exe"}) {
+    for (const char* name : {"pellion.exe", "pellion.com", "pellion-pack.exe"}) {
         EXPECT_EQ(TextOf(Folder() + "/" + name).find(".debug_info"), std::string::npos)
             << name << " still carries debugging information";
     }
@@ -153,8 +153,9 @@ TEST_F(UnpackedZip, ProgramsRunAndUpdateTheSimulatedRadio) {
     fs::remove(link);
     fs::create_symlink(ready->substr(6), link);
 
+    // Through the console program, as a prompt's `pellion` runs it.
     const auto exitCode =
-        Run("pellion.exe",
+        Run("pellion.com",
             {"--console", "--port=" + kPortNumber, "--firmware", "new firmware.s3", "/s0"}, output);
     ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
     EXPECT_EQ(*exitCode, 0) << output;
