@@ -9,7 +9,5 @@ inline constexpr int kExitConnectionFailed =
     2;  // invalid line settings, no port, no automatic connection
 inline constexpr int kExitSecondCopy = 1;  // another copy runs: ends at once
 inline constexpr int kExitUsage = 1;       // an unknown front-end option, or no display
-// Windows: the window asked of a build that has none yet.
-inline constexpr int kExitNotOnWindows = 2;
 
 }  // namespace pellion
