@@ -1,9 +1,8 @@
-// The station of the Windows program: pellion.exe --station under Wine,
-// three simulated radios of the Linux build on pseudo-terminals that the
-// test prefix maps onto COM ports, one of them refusing a chunk. What Linux
-// shows for such a run (tests/station) must come out here too: the summary,
-// the report's results and the exit code. Built for the build machine, like
-// the whole-update test beside it.
+// The station of the Windows program: pellion.com --station under Wine (the console build, as a
+// prompt runs it), three simulated radios of the Linux build on pseudo-terminals that the test
+// prefix maps onto COM ports, one of them refusing a chunk. What Linux shows for such a run
+// (tests/station) must come out here too: the summary, the report's results and the exit code.
+// Built for the build machine, like the whole-update test beside it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -67,7 +66,7 @@ std::unique_ptr<SimProcess> StartRadio(const std::string& work, int port,
 }
 
 // The Unix process Wine runs the station in: the one whose command line
-// names pellion.exe, --station and this test's report. Wine turns a SIGINT to
+// names the program, --station and this test's report. Wine turns a SIGINT to
 // it into the console's CTRL_C_EVENT for the process, as it does for Ctrl-C
 // in the terminal Wine runs in; its children, without a console, are
 // processes of their own and hear nothing.
@@ -77,7 +76,8 @@ std::optional<pid_t> StationProcess(const std::string& reportArgument) {
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string commandLine = TextOf(entry.path() / "cmdline");
         std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-        if (commandLine.find("pellion.exe") != std::string::npos &&
+        if (commandLine.find(fs::path(PELLION_WINDOWS_APP).filename().string()) !=
+                std::string::npos &&
             commandLine.find("--station") != std::string::npos &&
             commandLine.find(reportArgument) != std::string::npos &&
             commandLine.find("run_in_wine") == std::string::npos)
