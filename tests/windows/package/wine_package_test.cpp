@@ -20,6 +20,7 @@
 #include "app/app_process.h"
 #include "app/update_files.h"
 #include "support/sim_process.h"
+#include "windows/wine_radio.h"
 
 namespace pellion::test {
 namespace {
@@ -43,11 +44,6 @@ std::string Utf16(const std::string& ascii) {
         wide += '\0';
     }
     return wide;
-}
-
-std::string TextOf(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = ReadFile(path);
-    return {bytes.begin(), bytes.end()};
 }
 
 // The zip unpacked into the prefix that CTest's fixture made fresh for this
@@ -141,17 +137,10 @@ TEST_F(UnpackedZip, ProgramsRunAndUpdateTheSimulatedRadio) {
     // A file name with a blank, beside the program, as technicians keep them.
     const std::vector<std::uint8_t> image = WriteImage(Folder() + "/new firmware.s3", 8 * 1024);
     const std::string flashPath = work_->path() + "/flash.bin";
-    const std::string radioPorts = work_->path() + "/radio-ports";
-    ::mkdir(radioPorts.c_str(), 0700);
-    SimProcess radio(PELLION_RADIO_SIM,
-                     {"--port-dir", radioPorts, "--flash-out", flashPath, "--flash-range"},
-                     radioPorts, work_->path() + "/radio.stderr");
-    const auto ready = radio.WaitForLine("ready ", kRadioLimit);
-    ASSERT_TRUE(ready) << "the simulated radio did not start";
-    // The prefix maps its COM port onto this link, read at each open.
-    const fs::path link = fs::path(PELLION_WINE_PACKAGE_HARNESS) / "ports" / ("com" + kPortNumber);
-    fs::remove(link);
-    fs::create_symlink(ready->substr(6), link);
+    const auto radio =
+        StartRadioOnComPort(PELLION_WINE_PACKAGE_HARNESS, work_->path(), PELLION_WINE_PACKAGE_PORT,
+                            {"--flash-out", flashPath, "--flash-range"});
+    ASSERT_TRUE(radio) << "the simulated radio did not start";
 
     // Through the console program, as a prompt's `pellion` runs it.
     const auto exitCode =
@@ -160,8 +149,8 @@ TEST_F(UnpackedZip, ProgramsRunAndUpdateTheSimulatedRadio) {
     ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
     EXPECT_EQ(*exitCode, 0) << output;
     EXPECT_NE(output.find("[info] Complete!!"), std::string::npos) << output;
-    radio.Signal(SIGTERM);
-    ASSERT_TRUE(radio.WaitExit(kRadioLimit));
+    radio->Signal(SIGTERM);
+    ASSERT_TRUE(radio->WaitExit(kRadioLimit));
     EXPECT_TRUE(FlashHoldsImage(flashPath, image));
 }
 

@@ -22,6 +22,7 @@
 #include "app/app_process.h"
 #include "app/update_files.h"
 #include "support/sim_process.h"
+#include "windows/wine_radio.h"
 
 namespace pellion::test {
 namespace {
@@ -35,34 +36,10 @@ constexpr std::size_t kImageBytes = 8 * 1024;
 constexpr int kFirstPort = PELLION_WINE_STATION_FIRST_PORT;
 constexpr int kRadios = 3;
 
-std::string WinePath(const std::string& path) {
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-}
-
-std::string TextOf(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One radio on a pseudo-terminal of its own, mapped onto COM<port> of the prefix.
 std::unique_ptr<SimProcess> StartRadio(const std::string& work, int port,
                                        std::vector<std::string> args) {
-    const std::string ports = work + "/ports-" + std::to_string(port);
-    ::mkdir(ports.c_str(), 0700);
-    args.insert(args.begin(), {"--port-dir", ports});
-    auto radio = std::make_unique<SimProcess>(PELLION_RADIO_SIM, args, ports,
-                                              work + "/radio-" + std::to_string(port) + ".stderr");
-    const auto ready = radio->WaitForLine("ready ", kRadioLimit);
-    if (!ready) return nullptr;
-    const fs::path link =
-        fs::path(PELLION_WINE_HARNESS_DIR) / "ports" / ("com" + std::to_string(port));
-    fs::remove(link);
-    fs::create_symlink(ready->substr(6), link);
-    return radio;
+    return StartRadioOnComPort(PELLION_WINE_HARNESS_DIR, work, port, std::move(args));
 }
 
 // The Unix process Wine runs the station in: the one whose command line

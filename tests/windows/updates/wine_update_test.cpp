@@ -18,6 +18,7 @@
 #include "app/app_process.h"
 #include "app/update_files.h"
 #include "support/sim_process.h"
+#include "windows/wine_radio.h"
 
 namespace pellion::test {
 namespace {
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 // Generous bounds: a run takes a few seconds, the 300-baud one about half a minute.
 constexpr auto kRunLimit = 180s;
-constexpr auto kRadioLimit = 10s;
+constexpr auto kRadioLimit = 10s;  // to end after a signal
 
 struct WineUpdateCase {
     const char* name;
@@ -45,13 +46,6 @@ void PrintTo(const WineUpdateCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The path Wine gives a file of the build machine: its drive Z: is "/".
-std::string WinePath(const std::string& path) {
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-}
-
 // The frames the radio received, from its log ("RX <frame>" lines).
 std::vector<std::string> Received(const std::string& radioLog) {
     std::ifstream in(radioLog);
@@ -60,15 +54,6 @@ std::vector<std::string> Received(const std::string& radioLog) {
         if (line.rfind("RX ", 0) == 0) frames.push_back(line.substr(3));
     }
     return frames;
-}
-
-// Points the prefix's COM port at the radio's line. The prefix maps the port
-// onto a link in the harness (its registry's Ports key), read at each open.
-void MapComPort(const std::string& device) {
-    const fs::path link = fs::path(PELLION_WINE_HARNESS_DIR) / "ports" /
-                          ("com" + std::to_string(PELLION_WINE_UPDATE_PORT));
-    fs::remove(link);
-    fs::create_symlink(device, link);
 }
 
 const std::string kPortNumber = std::to_string(PELLION_WINE_UPDATE_PORT);
@@ -87,15 +72,8 @@ std::optional<int> RunInWine(const std::string& program, const std::vector<std::
 
 // The radio on a pseudo-terminal of its own, mapped onto the prefix's port.
 std::unique_ptr<SimProcess> StartRadio(const std::string& work, std::vector<std::string> args) {
-    const std::string ports = work + "/ports";
-    ::mkdir(ports.c_str(), 0700);
-    args.insert(args.begin(), {"--port-dir", ports});
-    auto radio =
-        std::make_unique<SimProcess>(PELLION_RADIO_SIM, args, ports, work + "/radio.stderr");
-    const auto ready = radio->WaitForLine("ready ", kRadioLimit);
-    if (!ready) return nullptr;
-    MapComPort(ready->substr(6));
-    return radio;
+    return StartRadioOnComPort(PELLION_WINE_HARNESS_DIR, work, PELLION_WINE_UPDATE_PORT,
+                               std::move(args));
 }
 
 class WineUpdate : public ::testing::TestWithParam<WineUpdateCase> {};
