@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/front_end_options.h"
+#include "app/work_folder_win32.h"
 #include "dialog/exit_codes.h"
 #include "station/station_runner.h"
 
@@ -35,42 +36,8 @@ std::string WindowsPath(const std::string& program) {
     return path;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Lines as a Unix file would hold them: a program's text-mode output ends
-// its lines with CR LF on Windows.
-std::string WithoutCarriageReturns(std::string text) {
-    std::erase(text, '\r');
-    return text;
-}
-
-// A folder of its own for a test's files, gone with it.
-class WorkFolder {
-  public:
-    WorkFolder() {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() /
-                ("pellion-console-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(stamp));
-        std::filesystem::create_directories(path_);
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string text(const char* name) const {
-        return WithoutCarriageReturns(ReadText(path_ / name));
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+using test::ReadText;
+using test::WorkFolder;
 
 // Runs `cmd.exe /s /c "<line>"` in `folder`; cmd's exit code, which is that of
 // the line's last command. -1 when it could not start or hung.

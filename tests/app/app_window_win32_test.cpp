@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/front_end_options.h"
+#include "app/work_folder_win32.h"
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
 
@@ -32,34 +33,7 @@ std::string ProgramPath() {
     return path;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string read = text.str();
-    std::erase(read, '\r');
-    return read;
-}
-
-class WorkFolder {
-  public:
-    WorkFolder() {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() /
-                ("pellion-window-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(stamp));
-        std::filesystem::create_directories(path_);
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string text(const char* name) const { return ReadText(path_ / name); }
-
-  private:
-    std::filesystem::path path_;
-};
+using test::WorkFolder;
 
 // A started program; ended (killed) with the object if still running.
 class Started {
