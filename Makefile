@@ -1,12 +1,15 @@
 # The two commands a newcomer needs:
 #   make test   installs what is missing, builds, runs every test (the real-driver tests in a
-#               QEMU guest too; then again under sanitizers)
+#               QEMU guest too; then again under sanitizers; then the Windows build under Wine)
 #   make demo   installs what is missing, builds, runs a whole update against the simulated radio
 #   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
+#   make windows-test  cross-builds for Windows and runs those tests under Wine
+#   make package-windows  builds the Windows zip build/windows/pellion-<version>-windows-x64.zip
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build package drivers asan tsan fuzz fuzz-short soak bench-memory clean
+.PHONY: test demo run deps build package package-windows drivers asan tsan windows-test fuzz \
+	fuzz-short soak bench-memory clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -20,7 +23,7 @@ package: build
 
 test: build
 	ctest --preset release -j $(JOBS) --label-exclude drivers
-	$(MAKE) drivers asan tsan fuzz-short
+	$(MAKE) drivers asan tsan fuzz-short windows-test
 
 # The update through the kernel's own serial drivers, in a QEMU guest
 # (docs/drivers.md).
@@ -36,6 +39,20 @@ tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+
+# The Windows build (mingw-w64, static) and its tests under Wine, in a fresh
+# prefix of build/windows. After the Linux build: one test packs a Windows
+# program with the Linux pellion-pack.
+windows-test: build
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
+
+# The Windows zip: the stripped programs, README, licence and first steps
+# (docs/packaging.md#the-windows-zip). Needs no Linux build.
+package-windows: deps
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target package-windows
 
 demo: build
 	bash scripts/demo.sh

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstdio>
 
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
@@ -15,9 +16,17 @@
 namespace pellion {
 namespace {
 
+// mingw-w64's C library, as libstdc++ selects it, formats like C99 (%zu);
+// GCC checks a plain printf format there against Microsoft's instead.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define PELLION_REPORT_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define PELLION_REPORT_FORMAT printf
+#endif
+
 class Report {
   public:
-    void line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    void line(const char* format, ...) __attribute__((format(PELLION_REPORT_FORMAT, 2, 3))) {
         std::array<char, 512> buffer;
         va_list args;
         va_start(args, format);

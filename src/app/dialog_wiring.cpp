@@ -30,13 +30,4 @@ void ConnectWindow(QtDialogView& window, CPellionDlg& dialog) {
                      });
 }
 
-ConsoleView::Actions ConsoleActions(CPellionDlg& dialog) {
-    return {
-        .pressVersion = [&dialog] { dialog.OnVersion(); },
-        .pressStart = [&dialog] { dialog.OnStart(); },
-        .requestClose = [&dialog] { dialog.OnClose(); },
-        .updateCompleted = [&dialog] { return dialog.UpdateCompleted(); },
-    };
-}
-
 }  // namespace pellion

@@ -1,7 +1,6 @@
-// What the user does in a front end, delivered to the dialog's handlers.
+// What the user does in the window, delivered to the dialog's handlers (the
+// console's presses: console_front_end.h).
 #pragma once
-
-#include "views/console_view.h"
 
 namespace pellion {
 
@@ -12,8 +11,5 @@ class QtDialogView;
 // window system does); window-menu commands to WM_SYSCOMMAND; a firmware
 // file the user chose to the dialog's loader.
 void ConnectWindow(QtDialogView& window, CPellionDlg& dialog);
-
-// The console's presses to the same handlers.
-ConsoleView::Actions ConsoleActions(CPellionDlg& dialog);
 
 }  // namespace pellion

@@ -511,4 +511,21 @@ Examples:
     return text;
 }
 
+std::optional<int> AnswerBeforeFrontEnd(const FrontEndOptions& options, std::FILE* out,
+                                        std::FILE* err) {
+    if (!options.error.empty()) {
+        std::fprintf(err, "pellion: %s (see pellion --help)\n", options.error.c_str());
+        return options.errorExitCode;
+    }
+    if (options.help) {
+        std::fputs(UsageText().c_str(), out);
+        return kExitNormal;
+    }
+    if (options.version) {
+        std::fputs(VersionText().c_str(), out);
+        return kExitNormal;
+    }
+    return std::nullopt;
+}
+
 }  // namespace pellion

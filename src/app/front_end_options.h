@@ -5,6 +5,7 @@
 // the configuration.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,5 +60,11 @@ std::string UsageText();
 std::string ProgramAndVersion();
 // The --version text: program version and the update version it carries.
 std::string VersionText();
+
+// What every front end answers before it starts: a usage error on `err`,
+// --help or --version on `out`. The exit code, or nothing when the command
+// line asks for a front end to run.
+std::optional<int> AnswerBeforeFrontEnd(const FrontEndOptions& options, std::FILE* out,
+                                        std::FILE* err);
 
 }  // namespace pellion

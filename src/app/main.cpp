@@ -4,9 +4,11 @@
 #include "app/front_end_options.h"
 #include "app/pellion_app.h"
 #include "app/port_listing.h"
+#include "app/standard_streams.h"
 #include "config/command_line.h"
 
 int main(int argc, char** argv) {
+    pellion::PrepareStandardStreams();
     // --info and --list-ports report and end: they need no display, no port
     // and no single-instance lock, so they are answered before the front end.
     // A usage error, --help and --version are the front end's to answer.

@@ -1,7 +1,10 @@
-// One copy of the program per user: a lock file named after the instance
-// name in the user's runtime directory. The lock is released when the object
+// One copy of the program per user. On Linux a lock file named after the
+// instance name in the user's runtime directory: released when the object
 // goes, and a lock left by a copy that crashed is taken over (its process no
-// longer exists), so a crash never blocks the next start.
+// longer exists), so a crash never blocks the next start. On Windows the
+// named mutex of that name, which the system drops with the last handle, so
+// a crashed copy leaves none behind either. The platform's file makes it
+// (single_instance_posix.cpp, single_instance_win32.cpp).
 //
 // Only another running copy counts against a start. A lock that cannot be
 // made (a runtime directory that is missing or not the user's, as after su
@@ -9,13 +12,14 @@
 // the caller says so.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
-
-class QLockFile;
 
 namespace pellion {
 
@@ -35,31 +39,50 @@ struct LockPlace {
 
 class SingleInstance {
   public:
+    // The lock of this user's copies: on Linux in InstanceLockPlace(), on
+    // Windows the mutex of the user's session.
+    explicit SingleInstance(const std::string& name = kInstanceName);
+#ifndef _WIN32
     // In `directory`, or nowhere (the lock cannot be made) when it is empty.
     SingleInstance(const std::optional<std::string>& directory,
                    const std::string& name = kInstanceName);
     // In the place's directory, or nowhere for the reason it gives.
     SingleInstance(const LockPlace& place, const std::string& name = kInstanceName);
-    // In InstanceLockPlace().
-    SingleInstance();
+#endif
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Another copy holds the lock: this one must end.
-    bool otherCopyRuns() const { return otherCopyRuns_; }
+    bool otherCopyRuns() const {
+        return otherCopyRuns_;
+    }
     // The lock could not be made, and why; empty when it was made or another
     // copy holds it.
-    const std::string& problem() const { return problem_; }
-    const std::string& lockPath() const { return path_; }
+    const std::string& problem() const {
+        return problem_;
+    }
+    // The lock file's path; empty on Windows (the mutex has a name only).
+    const std::string& lockPath() const {
+        return path_;
+    }
 
   private:
+    struct Lock;  // the platform's: a lock file, a mutex handle
+
     std::string path_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<Lock> lock_;
     bool otherCopyRuns_ = false;
     std::string problem_;
 };
 
+// On standard error: the lock could not be made, why, and that the program
+// runs on without it. Nothing when it was made.
+void WarnLockProblem(const SingleInstance& instance, std::FILE* err);
+// In the log, which knows its level only once the start-up configuration has run.
+void LogLockProblem(const std::string& problem);
+
+#ifndef _WIN32
 // Where the lock of `uid` lives: $XDG_RUNTIME_DIR when it is set (runtimeDir);
 // without it, one place per user that no other variable moves, so that two
 // copies of one user meet whatever their environment: <systemRuntimeRoot>/<uid>
@@ -76,5 +99,6 @@ std::optional<std::string> LockDirectoryFor(const char* runtimeDir, uid_t uid,
 // LockDirectoryFor this process (the environment's XDG_RUNTIME_DIR, the real
 // user, /run/user and /tmp), with the reason when there is none.
 LockPlace InstanceLockPlace();
+#endif
 
 }  // namespace pellion

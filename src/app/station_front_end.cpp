@@ -1,10 +1,9 @@
 #include "app/station_front_end.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "app/own_program.h"
 #include "app/port_listing.h"
 #include "block/config_block.h"
 #include "block/mode_flags.h"
@@ -17,6 +16,7 @@
 #include "serial/port_table.h"
 #include "station/radio_choice.h"
 #include "station/station_runner.h"
+#include "views/terminal.h"
 
 namespace pellion {
 namespace {
@@ -25,15 +25,6 @@ namespace {
 // batch is what production traces back. Level 1 (standard error) goes to the
 // file too, since the radios' lines would mix on one stream.
 constexpr ConfigOption kStationLogDefault{'s', "YYY2"};
-
-// The program this process runs, so every updater is this very copy with the
-// configuration and image it carries.
-std::string OwnProgram() {
-    std::vector<char> path(4096);
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) return {};
-    return std::string(path.data(), static_cast<std::size_t>(length));
-}
 
 }  // namespace
 
@@ -85,7 +76,7 @@ int RunStationFrontEnd(const FrontEndOptions& options) {
     plan.reportPath = options.reportPath;
     plan.programName = ProgramAndVersion();
     plan.out = stdout;
-    plan.terminal = ::isatty(STDOUT_FILENO) == 1;
+    plan.terminal = IsTerminal(stdout) && TakeCursorMoves(stdout);
     plan.err = stderr;
     return RunStation(plan);
 }

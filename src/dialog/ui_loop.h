@@ -48,6 +48,16 @@ class UiLoop {
     virtual void StopTimer(int id) = 0;
     // The caller is the loop's thread.
     virtual bool OnUiThread() const = 0;
+
+    // Runs the calling thread's loop (this loop's thread) until Quit, for a
+    // front end with no loop of its own to run (the console; a window runs
+    // its own). Part of the loop rather than a function beside it: the
+    // platform that makes the loop knows how its thread waits (a QEventLoop,
+    // a GetMessage pump, a test's queue). Not nested.
+    virtual void Run() = 0;
+    // Ends the Run in progress once the call that asks has returned; without
+    // one, does nothing. Loop's thread only.
+    virtual void Quit() = 0;
 };
 
 // A loop on the calling thread, for the dialog made there.

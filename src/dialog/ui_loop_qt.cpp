@@ -5,6 +5,7 @@
 // destroyed, and the queue goes with it.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
 #include <QTimerEvent>
@@ -51,6 +52,17 @@ class QtUiLoop final : public QObject, public UiLoop {
 
     bool OnUiThread() const override { return QThread::currentThread() == thread(); }
 
+    void Run() override {
+        QEventLoop loop;
+        running_ = &loop;
+        loop.exec();
+        running_ = nullptr;
+    }
+
+    void Quit() override {
+        if (running_) running_->exit();
+    }
+
   protected:
     bool event(QEvent* event) override {
         if (event->type() != kPostedCallEvent) return QObject::event(event);
@@ -79,6 +91,7 @@ class QtUiLoop final : public QObject, public UiLoop {
     std::mutex mutex_;
     std::deque<Call> posted_;                     // guarded
     std::map<int, std::pair<int, Call>> timers_;  // Qt's id -> ours and its call
+    QEventLoop* running_ = nullptr;               // Run's, while it runs
 };
 
 }  // namespace

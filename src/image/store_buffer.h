@@ -6,8 +6,8 @@
 // process touches the fresh page, together more than the whole S-record
 // parsing. This buffer instead sits on a 2 MiB boundary and asks for one huge
 // page, mapped before the import starts. Where the system gives no huge page
-// it is 512 ordinary pages, mapped in one request; where it has no such calls
-// at all, ordinary heap memory.
+// it is 512 ordinary pages, mapped in one request (on Windows always so);
+// where it has no such calls at all, ordinary heap memory.
 #pragma once
 
 #include <cstdint>

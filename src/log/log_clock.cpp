@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "log/local_calendar.h"
+
 namespace pellion {
 namespace {
 LocalTimeSource& Source() {
@@ -18,7 +20,7 @@ LocalTime ReadLocalTime() {
     const auto sinceEpoch =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
     std::tm local{};
-    localtime_r(&seconds, &local);
+    ToLocalCalendar(seconds, local);
     return {local.tm_hour,        local.tm_min,
             local.tm_sec,         static_cast<int>(sinceEpoch.count() % 1000),
             local.tm_year + 1900, local.tm_mon + 1,

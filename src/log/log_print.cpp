@@ -7,10 +7,11 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include <sys/stat.h>
-
+#include "log/debug_output.h"
+#include "log/local_calendar.h"
 #include "log/log_clock.h"
 #include "log/log_format.h"
 #include "log/output_file.h"
@@ -47,10 +48,9 @@ signed char Level() {
 // The file was last written in this very minute (same day, hour and minute):
 // by an earlier run, since the name holds the minute the file was opened.
 bool WrittenThisMinute(const char* name, const LocalTime& now) {
-    struct stat info {};
-    if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const std::optional<std::time_t> lastWrite = RegularFileWriteTime(name);
     std::tm written{};
-    localtime_r(&info.st_mtime, &written);
+    if (!lastWrite || !ToLocalCalendar(*lastWrite, written)) return false;
     return written.tm_year + 1900 == now.year && written.tm_mon + 1 == now.month &&
            written.tm_mday == now.day && written.tm_hour == now.hour &&
            written.tm_min == now.minute;
@@ -82,11 +82,12 @@ void OpenLogFile(const LocalTime& now) {
     }
 }
 
+// line ends with a NUL at its length.
 void WriteDebugOutput(std::string_view line) {
     if (Sink()) {
         Sink()(line);
     } else {
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        WriteDebuggerOutput(line.data());
     }
 }
 

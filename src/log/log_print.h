@@ -1,12 +1,12 @@
 // The diagnostics log. LogLevel, a character compared as a signed character,
 // is given to the log by the start-up configuration (ModeFlags position 3 of
 // the ConfigBlock, after the command line) with SetLogLevel: before '1' (also control characters
-// and bytes 0x80-0xFF) off, '1' the debugger output (standard error here), '2' the file
-// "Pellion<HH><MM>.txt" in the current directory, named after the local time of its first line, any
-// other value above '1' as '1'. When the file cannot be created, LogLevel falls to '0' for the rest
-// of the run, the line of that attempt goes to the debugger output and a warning to stderr; a
-// symbolic link or anything but a regular file under the name counts as a file that cannot be
-// created (the directory may be shared, see output_file.h). A run that starts in the
+// and bytes 0x80-0xFF) off, '1' the debugger output (stderr; OutputDebugStringA on Windows), '2'
+// the file "Pellion<HH><MM>.txt" in the current directory, named after the local time of its first
+// line, any other value above '1' as '1'. When the file cannot be created, LogLevel falls to '0'
+// for the rest of the run, the line of that attempt goes to the debugger output and a warning to
+// stderr; a symbolic link or anything but a regular file under the name counts as a file that
+// cannot be created (the directory may be shared, see output_file.h). A run that starts in the
 // minute an earlier run's file was last written appends to it, after a blank line and a start line;
 // otherwise the file is replaced. Each line is flushed to the file as it is written.
 #pragma once

@@ -5,9 +5,12 @@
 // to some other file of its user's, a named pipe would hold its open forever.
 // So the name itself is never followed, only a regular file is written, and
 // a file that replaces another is made under a name nobody can guess, then
-// renamed into place.
+// renamed into place. Each platform has its file (output_file_posix.cpp,
+// output_file_win32.cpp).
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "log/unique_fd.h"
@@ -30,5 +33,14 @@ UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& e
 // gets its name. Rename it over `path` once written.
 UniqueFd CreateFileBeside(const std::string& path, std::string& partialPath, std::string& error,
                           unsigned permissions = 0666);
+
+// Puts the file `from` in the place of `to`, whatever `to` was, in one step:
+// a reader finds the old file or the new one, never neither. False with the
+// reason in `error` ("<to>: <why>").
+bool RenameOver(const std::string& from, const std::string& to, std::string& error);
+
+// When the regular file `path` was last written, the name not followed (a
+// symbolic link is no regular file); nothing when there is no such file.
+std::optional<std::time_t> RegularFileWriteTime(const std::string& path);
 
 }  // namespace pellion

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,5 +92,9 @@ class LinePort {
     // The receive thread's kernel id, for the log; 0 when none runs.
     virtual std::uint32_t ReceiveThreadId() const = 0;
 };
+
+// The line port of the system the program is built for (the POSIX or the
+// Win32 one; the platform's file defines it).
+std::unique_ptr<LinePort> MakeLinePort();
 
 }  // namespace pellion

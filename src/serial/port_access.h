@@ -1,6 +1,6 @@
 // Whether this user may open a port's device and, when an open failed, why
 // in the user's words. Each platform implements it beside its port
-// (port_access_posix.cpp).
+// (port_access_posix.cpp, port_access_win32.cpp).
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ struct DeviceAccess {
 DeviceAccess JudgeDeviceAccess(const std::string& devicePath);
 
 // The failure for an open of devicePath that the system refused with error
-// (errno here): permission denied with the node's group and what to do, in
+// (errno; GetLastError on Windows): permission denied with the node's group and what to do, in
 // use with the holder where it can be known, a missing device, or the
 // system's own text.
 PortOpenFailure DescribeOpenError(const std::string& devicePath, int error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <set>
 
 namespace pellion {
 namespace {
@@ -97,6 +98,49 @@ std::vector<PortInfo> BuildPortTable(std::vector<HardwarePort> hardware,
     for (auto& candidate : candidates) {
         if (!table.empty() && table.back().number == candidate.info.number) continue;
         table.push_back(std::move(candidate.info));
+    }
+    return table;
+}
+
+std::string ComDevicePath(int number) {
+    return "\\\\.\\COM" + std::to_string(number);
+}
+
+std::vector<PortInfo> BuildComPortTable(const std::vector<std::string>& friendlyNames,
+                                        const std::vector<SerialCommEntry>& serialComm) {
+    constexpr std::string_view kNullModemDriver = "com0com";
+    constexpr std::string_view kMarker = "(COM";
+    constexpr std::string_view kComName = "COM";
+
+    std::vector<PortInfo> table;
+    std::set<int> taken;
+    const auto add = [&](int number, std::string name) {
+        if (number <= 0 || number > kMaxPortNumber || !taken.insert(number).second) return;
+        table.push_back({number, std::move(name), ComDevicePath(number)});
+    };
+    for (const std::string& name : friendlyNames) {
+        const auto number = ComNumberInName(name);
+        if (!number) continue;
+        add(*number, name);
+        if (name.find(kNullModemDriver) == std::string::npos) continue;
+        // The pair's other end, e.g. "(COM3 <-> COM4)".
+        const std::size_t other = name.find(kComName, name.find(kMarker) + kMarker.size());
+        if (other != std::string::npos) add(ReadComDigits(name, other + kComName.size()), name);
+    }
+
+    std::vector<std::pair<int, const SerialCommEntry*>> mapped;
+    for (const SerialCommEntry& entry : serialComm) {
+        const std::string_view port = entry.portName;
+        if (!port.starts_with(kComName) || port.size() == kComName.size()) continue;
+        const int number = ReadComDigits(port, kComName.size());
+        // Only a plain "COM<n>": nothing may follow the digits.
+        if (std::to_string(number) != port.substr(kComName.size())) continue;
+        mapped.emplace_back(number, &entry);
+    }
+    std::sort(mapped.begin(), mapped.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, entry] : mapped) {
+        add(number, entry->device + " (COM" + std::to_string(number) + ")");
     }
     return table;
 }

@@ -39,4 +39,22 @@ struct PortLink {
 std::vector<PortInfo> BuildPortTable(std::vector<HardwarePort> hardware,
                                      std::vector<PortLink> links);
 
+// Windows: the device of port n, "\\.\COM<n>".
+std::string ComDevicePath(int number);
+
+// One entry of the registry's map of serial devices
+// (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM): "\Device\Serial0" -> "COM1".
+struct SerialCommEntry {
+    std::string device;
+    std::string portName;
+};
+
+// Windows: a port per friendly name that holds "(COM<n>)" with n > 0, in the
+// names' order, named by it (a name that also holds "com0com", a virtual
+// null-modem pair, gives the pair's other end too: the "COM<m>" after the
+// first number); then, by number, every "COM<n>" of the registry's map that
+// no name gave, named "<device> (COM<n>)". The first claim of a number wins.
+std::vector<PortInfo> BuildComPortTable(const std::vector<std::string>& friendlyNames,
+                                        const std::vector<SerialCommEntry>& serialComm);
+
 }  // namespace pellion

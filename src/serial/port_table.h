@@ -7,6 +7,10 @@
 // order) and named "<description> [<node>] (COM<n>)". Virtual ports are the
 // symbolic links in the port directory (port_directory.h): the link's name
 // is the friendly name and must hold "(COM<n>)", its target is the device.
+//
+// Windows: the friendly names SetupAPI gives every present device, in its
+// order, then the ports of the registry's serial map that no name gave
+// (port_naming.h, BuildComPortTable); port n is the device "\\.\COM<n>".
 #pragma once
 
 #include <optional>
@@ -21,12 +25,13 @@ struct PortInfo {
     std::string devicePath;  // absolute
 };
 
-// Every port present now, ordered by number. When two claim one number the
-// hardware port wins, then the link whose name sorts first; the others are
-// left out.
+// Every port present now, ordered by number (Windows: in the order above).
+// When two claim one number the hardware port wins, then the link whose name
+// sorts first (Windows: the first claim); the others are left out.
 std::vector<PortInfo> EnumeratePorts();
 
-// The device to open for port number, or nothing when no port has it.
+// The device to open for port number, or nothing when no port has it
+// (Windows: the device of any number 1-999; opening it tells).
 std::optional<std::string> DevicePathForPort(int number);
 
 }  // namespace pellion

@@ -327,4 +327,8 @@ bool PosixLinePort::IsOpen() const {
     return open_.load();
 }
 
+std::unique_ptr<LinePort> MakeLinePort() {
+    return std::make_unique<PosixLinePort>();
+}
+
 }  // namespace pellion

@@ -1,10 +1,11 @@
 // One updater process of a station: started in a process group of its own
 // (a Ctrl-C on the terminal reaches the station alone, which decides what the
 // children hear), with its events on a pipe the station reads, standard
-// input and output on /dev/null and standard error in its log file.
+// input and output on the null device and standard error in its log file.
+// The platform starts and ends it (child_process_posix.cpp: posix_spawn and
+// signals; child_process_win32.cpp: CreateProcess, a second pipe for the
+// stop, TerminateProcess).
 #pragma once
-
-#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -18,11 +19,14 @@ namespace pellion {
 struct ChildLaunch {
     std::string program;            // absolute path
     std::vector<std::string> args;  // without the program
-    int stderrFd = -1;              // the child's standard error; -1: /dev/null
+    int stderrFd = -1;              // the child's standard error; -1: the null device
 };
 
 class ChildProcess {
   public:
+    // The platform's handles: the process, the pipes' ends.
+    struct Os;
+
     // Nothing, with the reason in `error`, when the process cannot be started.
     static std::unique_ptr<ChildProcess> Start(const ChildLaunch& launch, std::string& error);
     // Ends the process at once if it still runs, and reaps it.
@@ -30,26 +34,26 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
-    // The read end of the events (non-blocking); -1 once it has ended.
-    int eventFd() const { return eventFd_; }
-    // Reads what has arrived and appends it to `into`; false at the end of
-    // the stream (the child has closed it, or gone).
+    // Its events may still come: the child has not closed its end.
+    bool eventsOpen() const;
+    // Reads what has arrived, without waiting, and appends it to `into`;
+    // false at the end of the stream (the child has closed it, or gone).
     bool ReadEvents(std::string& into);
 
-    // SIGINT: begin no write.
+    // Begin no write (SIGINT; on Windows a byte on the stop pipe).
     void Interrupt() const;
-    // SIGKILL to its process group, remembered for its end.
+    // Ends it at once (SIGKILL to its process group; TerminateProcess),
+    // remembered for its end.
     void Kill();
     // How it ended, once it has; never blocks.
     std::optional<ChildEnd> TryReap();
 
-  private:
-    ChildProcess(pid_t pid, int eventFd) : pid_(pid), eventFd_(eventFd) {}
-    void CloseEvents();
+    Os& os() const { return *os_; }
 
-    pid_t pid_;
-    int eventFd_;
+  private:
+    explicit ChildProcess(std::unique_ptr<Os> os);
+
+    std::unique_ptr<Os> os_;
     bool killed_ = false;
     std::optional<ChildEnd> end_;
 };

@@ -1,10 +1,10 @@
 #include "station/radio_row.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "procedures/write_procedure.h"
 #include "protocol/reply_parsers.h"
+#include "station/signal_name.h"
 
 namespace pellion {
 namespace {
@@ -88,9 +88,9 @@ TryEnd RadioRow::EndTry(const ChildEnd& end, bool stopping) {
     if (stopping && phase < Phase::Erase && errorBox.empty())
         return {Outcome::Interrupted, kInterruptedText};
     if (end.signaled) {
-        const char* name = ::strsignal(end.code);
+        const std::string name = SignalName(end.code);
         return {Outcome::Failed, "the updater ended by signal " + std::to_string(end.code) +
-                                     (name ? std::string(" (") + name + ")" : std::string())};
+                                     (name.empty() ? std::string() : " (" + name + ")")};
     }
     if (!errorBox.empty()) return {Outcome::Failed, errorBox};
     if (!status.empty()) return {Outcome::Failed, status};

@@ -1,25 +1,10 @@
 #include "station/station_child.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "log/log_print.h"
 
 namespace pellion {
-
-StationChild::StationChild(int channelFd, DialogView& console,
-                           std::function<std::string()> currentVersion)
-    : channel_(channelFd),
-      reporter_(console, channel_, std::move(currentVersion)),
-      stopSignal_({SIGINT}) {
-    if (stopSignal_.ok()) {
-        stopNotifier_ = std::make_unique<QSocketNotifier>(stopSignal_.fd(), QSocketNotifier::Read);
-        QObject::connect(stopNotifier_.get(), &QSocketNotifier::activated,
-                         [this] { OnStopSignal(); });
-    }
-}
-
-StationChild::~StationChild() = default;
 
 ConsoleView::Actions StationChild::Wrap(ConsoleView::Actions actions) {
     requestClose_ = actions.requestClose;
@@ -47,7 +32,6 @@ void StationChild::ReportRefusal(const std::string& text) {
 }
 
 void StationChild::OnStopSignal() {
-    stopSignal_.Drain();
     if (stopRequested_) return;
     stopRequested_ = true;
     LogPrint("Station: stop asked; %s\n", reporter_.phase() >= Phase::Erase

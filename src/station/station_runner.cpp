@@ -1,12 +1,8 @@
 #include "station/station_runner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <string_view>
 
@@ -16,10 +12,11 @@
 #include "log/output_file.h"
 #include "station/child_process.h"
 #include "station/radio_row.h"
-#include "station/signal_pipe.h"
 #include "station/station_event.h"
 #include "station/station_report.h"
 #include "station/station_text.h"
+#include "station/station_wait.h"
+#include "views/terminal.h"
 
 namespace pellion {
 namespace {
@@ -50,23 +47,8 @@ std::string Fit(const std::string& line, std::size_t width) {
 }
 
 std::size_t TerminalWidth(std::FILE* out) {
-    winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return kDefaultWidth;
-}
-
-// Under nohup a hang-up is meant to pass unnoticed, as it did before the
-// station caught it.
-bool Ignored(int number) {
-    struct sigaction current {};
-    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// The signals that stop the station.
-std::vector<int> StopSignals() {
-    std::vector<int> numbers = {SIGINT, SIGTERM};
-    if (!Ignored(SIGHUP)) numbers.push_back(SIGHUP);
-    return numbers;
+    const std::size_t columns = TerminalColumns(out);
+    return columns > 0 ? columns : kDefaultWidth;
 }
 
 class Runner {
@@ -89,12 +71,7 @@ class Runner {
             std::fprintf(plan_.err, "pellion: --report: cannot write %s\n", reportError_.c_str());
             return kStationNotStarted;
         }
-        // A reader of the output that goes away must not end the station: its
-        // children would run on unwatched and the report would be lost. A
-        // terminal that has hung up fails each write with EIO, which is
-        // harmless: the report is what counts then.
-        std::signal(SIGPIPE, SIG_IGN);
-        SignalPipe stopSignals(StopSignals());
+        StopRequests stops;
         std::string ports;
         for (const Slot& slot : slots_) ports += " " + ComName(slot.row.port);
         Say("station: " + std::to_string(slots_.size()) +
@@ -103,30 +80,23 @@ class Runner {
         Draw(true);
         while (std::any_of(slots_.begin(), slots_.end(),
                            [](const Slot& slot) { return slot.row.running(); })) {
-            Wait(stopSignals);
+            Wait(stops);
             Draw(false);
         }
         return Finish();
     }
 
   private:
-    void Wait(SignalPipe& stopSignals) {
-        std::vector<pollfd> fds;
-        std::vector<Slot*> readers;
-        if (stopSignals.ok()) fds.push_back({stopSignals.fd(), POLLIN, 0});
+    void Wait(StopRequests& stops) {
+        std::vector<ChildProcess*> readers;
         for (Slot& slot : slots_) {
-            if (slot.child && slot.child->eventFd() >= 0) {
-                fds.push_back({slot.child->eventFd(), POLLIN, 0});
-                readers.push_back(&slot);
-            }
+            if (slot.child && slot.child->eventsOpen()) readers.push_back(slot.child.get());
         }
-        const int ready = ::poll(fds.data(), fds.size(), WaitLimitMs());
-        if (ready > 0) {
-            const std::size_t first = stopSignals.ok() ? 1 : 0;
-            if (stopSignals.ok() && fds[0].revents != 0) OnSignals(stopSignals.Drain());
-            for (std::size_t i = 0; i < readers.size(); ++i) {
-                if (fds[first + i].revents != 0) ReadEvents(*readers[i]);
-            }
+        WaitForActivity(readers, stops, WaitLimit());
+        OnStops(stops.Drain());
+        // A child with nothing new reads nothing and keeps its events open.
+        for (Slot& slot : slots_) {
+            if (slot.child && slot.child->eventsOpen()) ReadEvents(slot);
         }
         for (Slot& slot : slots_) {
             if (!slot.child) continue;
@@ -138,18 +108,17 @@ class Runner {
         }
     }
 
-    // -1: until something happens.
-    int WaitLimitMs() const {
-        int limit = -1;
+    // Negative: until something happens.
+    std::chrono::milliseconds WaitLimit() const {
+        std::chrono::milliseconds limit{-1};
         for (const Slot& slot : slots_) {
-            if (slot.child && slot.child->eventFd() < 0)
-                limit = static_cast<int>(kReapInterval.count());
+            if (slot.child && !slot.child->eventsOpen()) limit = kReapInterval;
         }
         if (plan_.terminal && dirty_) {
             const auto due = drawnAt_ + kRedrawInterval - SteadyClock::now();
-            const int redraw = static_cast<int>(
-                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due).count()));
-            limit = limit < 0 ? redraw : std::min(limit, redraw);
+            const auto redraw = std::max(std::chrono::milliseconds(0),
+                                         std::chrono::ceil<std::chrono::milliseconds>(due));
+            limit = limit.count() < 0 ? redraw : std::min(limit, redraw);
         }
         return limit;
     }
@@ -242,18 +211,18 @@ class Runner {
         if (plan_.reportPath) WriteReport();
     }
 
-    void OnSignals(const std::vector<int>& numbers) {
-        for (const int number : numbers) {
+    void OnStops(const std::vector<StopKind>& kinds) {
+        for (const StopKind kind : kinds) {
             if (stop_ == StationStop::None) {
                 stop_ = StationStop::NoNewTry;
                 dirty_ = true;
-                Say(number == SIGHUP
+                Say(kind == StopKind::HangUp
                         ? "station: hang-up: stopping: no new try; the writes under way finish."
                         : "station: stopping: no new try; the writes under way finish. Ctrl-C "
                           "again ends every update now.");
                 for (Slot& slot : slots_)
                     if (slot.child) slot.child->Interrupt();
-            } else if (stop_ == StationStop::NoNewTry && number != SIGHUP) {
+            } else if (stop_ == StationStop::NoNewTry && kind == StopKind::Interrupt) {
                 // A terminal that closes may hang up more than once (the shell
                 // passes it on, the kernel sends it as the shell ends): only
                 // a second Ctrl-C or SIGTERM ends the writes.

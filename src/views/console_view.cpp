@@ -1,9 +1,5 @@
 #include "views/console_view.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
-#include <QObject>
-
 #include <algorithm>
 
 #include "views/console_words.h"
@@ -13,6 +9,8 @@ namespace pellion {
 namespace {
 
 constexpr int kBarWidth = 40;  // characters between the brackets
+// The message a queued press travels as: a button's WM_COMMAND.
+constexpr unsigned kPressMessage = 0x0111;
 
 // One line of text from a control or box text: line breaks become blanks,
 // runs of blanks one blank, no blanks at either end.
@@ -64,7 +62,7 @@ const char* PrefixOf(ControlId id) {
 }  // namespace
 
 ConsoleView::ConsoleView(std::FILE* out, bool terminal)
-    : out_(out), terminal_(terminal), context_(std::make_unique<QObject>()) {}
+    : out_(out), terminal_(terminal), loop_(MakeUiLoop()) {}
 
 ConsoleView::~ConsoleView() = default;
 
@@ -79,12 +77,9 @@ void ConsoleView::line(const std::string& text) {
 }
 
 void ConsoleView::later(std::function<void()> action) {
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this, action = std::move(action)] {
-            if (!ended_ && action) action();
-        },
-        Qt::QueuedConnection);
+    loop_->Post(kPressMessage, [this, action = std::move(action)] {
+        if (!ended_ && action) action();
+    });
 }
 
 void ConsoleView::fail(const std::string& why) {
@@ -116,10 +111,7 @@ void ConsoleView::begin() {
 
 int ConsoleView::run() {
     if (ended_) return exitCode_;
-    QEventLoop loop;
-    loop_ = &loop;
-    loop.exec();
-    loop_ = nullptr;
+    loop_->Run();
     return exitCode_;
 }
 
@@ -269,7 +261,7 @@ void ConsoleView::endDialog(int exitCode) {
         exitCode_ = completed ? kExitNormal : kExitFailed;
     }
     line("[exit] " + std::to_string(exitCode_));
-    if (loop_) loop_->exit(exitCode_);
+    loop_->Quit();
 }
 
 }  // namespace pellion

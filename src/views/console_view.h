@@ -21,9 +21,7 @@
 
 #include "dialog/dialog_view.h"
 #include "dialog/exit_codes.h"
-
-class QEventLoop;
-class QObject;
+#include "dialog/ui_loop.h"
 
 namespace pellion {
 
@@ -37,16 +35,17 @@ class ConsoleView : public DialogView {
         std::function<bool()> updateCompleted;  // the dialog's own word on success
     };
 
-    // out: where lines go; terminal: draw the progress bar in place.
+    // out: where lines go; terminal: draw the progress bar in place
+    // (IsTerminal). Made on the user-interface thread, whose loop it runs.
     ConsoleView(std::FILE* out, bool terminal);
     ~ConsoleView() override;
 
     void setActions(Actions actions) { actions_ = std::move(actions); }
 
     // After the dialog's initialisation: lists the ports and, in serial mode,
-    // presses Version on the selected one. Needs a Qt core application.
+    // presses Version on the selected one.
     void begin();
-    // Runs the event loop until the dialog ends; returns the exit code.
+    // Runs the thread's loop until the dialog ends; returns the exit code.
     int run();
     bool ended() const { return ended_; }
     int exitCode() const { return exitCode_; }
@@ -80,8 +79,9 @@ class ConsoleView : public DialogView {
     std::FILE* out_;
     bool terminal_;
     Actions actions_;
-    std::unique_ptr<QObject> context_;  // queued presses die with the view
-    QEventLoop* loop_ = nullptr;
+    // The presses are queued on a loop of the view's own, so that those
+    // still queued die with the view; it also runs the thread's loop.
+    std::unique_ptr<UiLoop> loop_;
 
     std::map<ControlId, std::string> texts_;
     std::map<ControlId, bool> disabled_;

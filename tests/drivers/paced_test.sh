@@ -9,6 +9,8 @@
 #    sends, each given its time to cross, then a failure, never "Complete!!".
 # shellcheck source=tests/drivers/rig.sh
 source "$(dirname "${BASH_SOURCE[0]}")/rig.sh"
+# shellcheck source=tests/support/paced_figures.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/paced_figures.sh"
 
 readonly rate=115200  # bits per second
 
@@ -16,40 +18,6 @@ guest() {
     guest_update uart-paced /s0 --port=2 --line=$rate:8:N:1:D
     guest_update usb-paced /s0 --port=33 --line=$rate:8:N:1:D
     guest_update dropped /s0 --port=2 --line=1200:8:N:1:D
-}
-
-# Bytes of the write in a radio's log, both ways: from the first chunk to the
-# command after the last one. An escape (\t, \xHH) is the one byte it stands for.
-write_wire_bytes() {
-    awk '/^RX #CFLWR/ { writing = 1 }
-         writing && /^RX / && !/^RX #CFLWR/ { exit }
-         writing && /^(RX|TX) / {
-             for (i = 4; i <= length($0); i++) {
-                 if (substr($0, i, 1) == "\\") i += substr($0, i + 1, 1) == "x" ? 3 : 1
-                 bytes++
-             }
-         }
-         END { print bytes + 0 }' "$1"
-}
-
-# The stamps ("HH:MM:SS.mmm ...") of the lines of the program's log that
-# match a pattern, in seconds, one a line.
-stamps() {
-    grep -E "$1" "$2" |
-        awk '{ split(substr($1, 1, 12), t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
-               if (NR > 1 && s < last) s += 86400  # past midnight
-               printf "%.3f\n", s; last = s }'
-}
-
-# The write's time in the program's log (from the first chunk to the finish)
-# and the median time from one chunk to the next.
-write_times() {
-    local times total step
-    times=$(stamps 'Flash ROM Program\.|Step Last:' "$1")
-    total=$(awk 'NR == 1 { first = $1 } { last = $1 } END { printf "%.3f", last - first }' <<<"$times")
-    step=$(awk 'NR > 1 { printf "%.4f\n", $1 - last } { last = $1 }' <<<"$times" | sort -n |
-        awk '{ gap[NR] = $1 } END { print gap[int((NR + 1) / 2)] + 0 }')
-    echo "$total $step"
 }
 
 # The shortest time between two sends of a chunk in the program's log.

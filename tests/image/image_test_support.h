@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "image/image_store.h"
 #include "support/srecord_writer.h"
+#include "support/unique_temp_dir.h"
 
 namespace pellion::test {
 
@@ -27,10 +27,8 @@ inline std::vector<std::uint8_t> Pattern(std::size_t count, std::uint8_t seed) {
 // A directory of its own for one test, removed with everything in it.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellion-image-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
+    TempDir() : path_(MakeUniqueTempDir("pellion-image")) {
+        if (path_.empty()) ADD_FAILURE() << "no temporary directory could be made";
     }
     ~TempDir() {
         std::error_code ignored;

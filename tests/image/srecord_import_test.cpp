@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +19,7 @@
 #include "image_test_support.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
-#include "support/unprivileged.h"
+#include "refused_file.h"
 
 namespace pellion {
 namespace {
@@ -353,16 +351,7 @@ TEST(ImportSize, ImageThatDoesNotFitIsRefusedAtItsLine) {
 
 // Every way a file can give no image, refused before any command: the store
 // stays empty, and the text names the file and says why.
-struct RefusedFile {
-    std::string name;
-    // Makes what is imported in `dir` and returns its path.
-    std::function<std::string(const TempDir& dir)> make;
-    ImportStatus status;
-    RejectReason reason;
-    std::string text;  // "{path}" stands for the path
-    std::uint32_t flashStart = 0, flashEnd = kWholeRange;
-    bool asNobody = false;  // root may read any file
-};
+using test::RefusedFile;
 
 std::string FileWith(const TempDir& dir, const std::string& contents) {
     return dir.write("firmware.mot", contents);
@@ -379,32 +368,11 @@ std::vector<RefusedFile> RefusedFiles() {
         "ELF\x02\x01\x01";
     for (int i = 0; i < 3000; ++i) binary += static_cast<char>(i % 7 == 0 ? 0 : 0x80 + i % 64);
     const std::string overLong = kHeaderLine + "\n" + kGood1 + "\n; " + std::string(1024, '#');
-    return {
+    std::vector<RefusedFile> cases = {
         {"missing", [](const TempDir& dir) { return (dir.path() / "missing.mot").string(); },
          ImportStatus::OpenFailed, RejectReason::SystemError, "{path}: No such file or directory"},
         {"a directory", [](const TempDir& dir) { return dir.path().string(); },
          ImportStatus::OpenFailed, RejectReason::SystemError, "{path}: Is a directory"},
-        {"a named pipe without a writer",
-         [](const TempDir& dir) {
-             const auto path = dir.path() / "fifo.mot";
-             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
-             return path.string();
-         },
-         ImportStatus::OpenFailed, RejectReason::NotRegularFile,
-         "{path} is a named pipe, not a regular file"},
-        {"an endless device", [](const TempDir&) { return std::string("/dev/zero"); },
-         ImportStatus::OpenFailed, RejectReason::NotRegularFile,
-         "{path} is a character device, not a regular file"},
-        {"no permission to read",
-         [](const TempDir& dir) {
-             const auto path = FileWith(dir, kGood1 + "\n");
-             std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
-                                                          std::filesystem::perms::others_exec);
-             std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-             return path;
-         },
-         ImportStatus::OpenFailed, RejectReason::SystemError, "{path}: Permission denied", 0,
-         kWholeRange, true},
         {"empty", contents(""), ImportStatus::NoRecords, RejectReason::EmptyFile,
          "{path} is empty"},
         {"S1 and S2 records only", contents(s1Only), ImportStatus::NoRecords,
@@ -435,13 +403,15 @@ std::vector<RefusedFile> RefusedFiles() {
          ImportStatus::Rejected, RejectReason::LineTooLong,
          "{path}: Mot file error in line 3: the line is longer than any S-record can be"},
     };
+    for (RefusedFile& c : test::PlatformRefusedFiles()) cases.push_back(std::move(c));
+    return cases;
 }
 
 TEST(ImportRefusal, FileThatGivesNoImageIsRefusedWithItsReason) {
     for (const RefusedFile& c : RefusedFiles()) {
         SCOPED_TRACE(c.name);
-        if (c.asNobody && !test::CanDropPrivileges()) {
-            std::printf("[  SKIPPED ] %s: %s\n", c.name.c_str(), test::kNeedsRoot);
+        if (c.asNobody && test::WhyNoOtherUser() != nullptr) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.name.c_str(), test::WhyNoOtherUser());
             continue;
         }
         TempDir dir;
@@ -460,7 +430,7 @@ TEST(ImportRefusal, FileThatGivesNoImageIsRefusedWithItsReason) {
         text.replace(text.find("{path}"), 6, path);
         const std::string expected = std::to_string(static_cast<int>(c.status)) + "|" +
                                      std::to_string(static_cast<int>(c.reason)) + "|empty|" + text;
-        EXPECT_EQ(c.asNobody ? test::RunUnprivileged(import).value_or("no child") : import(),
+        EXPECT_EQ(c.asNobody ? test::RunAsAnotherUser(import).value_or("no child") : import(),
                   expected);
     }
 }

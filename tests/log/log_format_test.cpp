@@ -50,8 +50,9 @@ TEST(FormatLogMessage, ConversionsTheProgramUses) {
         {"%02X", Format(kSize, "%02X", 5u), "05"},
         {"%06X", Format(kSize, "%06X", 0x1000u), "001000"},
         {"%08X", Format(kSize, "%08X", 0xDEADBEEFu), "DEADBEEF"},
-        {"%ld", Format(kSize, "%ld", -5000000000L), "-5000000000"},
-        {"%lX", Format(kSize, "%lX", 0x123456789ABUL), "123456789AB"},
+        // A long is read whole, however wide it is (64 bits on Linux, 32 on Windows).
+        {"%ld", Format(kSize, "%ld", LONG_MIN), std::to_string(LONG_MIN)},
+        {"%lX", Format(kSize, "%lX", ULONG_MAX), std::string(2 * sizeof(long), 'F')},
         {"%%", Format(kSize, "100%%"), "100%"},
         {"plain", Format(kSize, "Canceled.\n"), "Canceled.\n"},
         {"unknown conversion stops reading arguments", Format(kSize, "a%d %q %s", 1, "never read"),

@@ -23,8 +23,13 @@ using test::Answer;
 const std::string kOk = "#CMDOK\r\n";
 const std::string kError = "#CMDER\r\n";
 // Per wait. A late answer comes half a wait into the next wait, so that a
-// loaded machine has half a wait either side.
+// loaded machine has half a wait either side. Under Wine a thread's wake-up
+// on a loaded machine can take longer than half of 300 ms.
+#ifdef _WIN32
+constexpr auto kWait = 600ms;
+#else
 constexpr auto kWait = 300ms;
+#endif
 
 // --- The ledger --------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 
 #include "block/config_block.h"
 #include "log/message_box.h"
-#include "serial/posix_line_port.h"
+#include "serial/line_port.h"
 #include "serial/serial_link.h"
 
 namespace pellion {
@@ -74,8 +74,8 @@ TEST(ParseLineSettings, Table) {
         {"4800:7:O:2:e", false, "Com RTS Setting Error.", {0, 4800, 7, 1, 2}},
         {"4800:7:O:2:ED", false, "Com RTS Setting Error.", {0, 4800, 7, 1, 2}},
     };
-    PosixLinePort port;
-    SerialLink link(port);
+    const auto port = MakeLinePort();
+    SerialLink link(*port);
     for (const auto& c : cases) {
         BoxRecorder recorder;
         LineSettings settings;
@@ -115,8 +115,8 @@ TEST(ParseLineSettings, FromTheConfigBlockField) {
         {"57600:7:O:2:E", true, "57600/7/1/2/1"},
         {"115200:8:N:1:DXXXX", false, "115200/8/0/0/0"},  // all 18 bytes, no terminator
     };
-    PosixLinePort port;
-    SerialLink link(port);
+    const auto port = MakeLinePort();
+    SerialLink link(*port);
     for (const auto& c : cases) {
         BoxRecorder recorder;
         std::memset(ConfigBlock.LineSettingsText, 0, sizeof ConfigBlock.LineSettingsText);

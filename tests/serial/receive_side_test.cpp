@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/frame_text.h"
 #include "support/log_capture.h"
-#include "support/sim_process.h"
 
 namespace pellion {
 namespace {

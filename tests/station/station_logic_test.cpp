@@ -2,26 +2,16 @@
 // them in and judges a try, which ports are updated, the report and the text.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "dialog/window_instructions.h"
 #include "procedures/write_procedure.h"
 #include "station/radio_choice.h"
 #include "station/radio_row.h"
-#include "station/station_channel.h"
 #include "station/station_event.h"
 #include "station/station_report.h"
-#include "station/station_reporter.h"
 #include "station/station_text.h"
-#include "views/console_view.h"
 
 namespace pellion {
 namespace {
@@ -61,33 +51,6 @@ TEST(StationEvent, TextsCrossAsOneLineThatFits) {
     const std::string line = EncodeEvent(EventKind::Resend, {huge, huge, huge});
     ASSERT_LE(line.size(), kMaxEventLine + 1);
     EXPECT_TRUE(DecodeEvent(line.substr(0, line.size() - 1)));
-}
-
-// The station's user has no window either: the events say what the console
-// says, never which button to click.
-TEST(StationEvent, ReporterSendsTheConsolesWords) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    std::string events;
-    {
-        StationChannel channel(fds[1]);
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&buffer, &size);
-        {
-            ConsoleView console(out, false);
-            StationReporter reporter(console, channel, {});
-            reporter.setText(ControlId::IDC_STATUS, kReadyText);
-            reporter.setStatusNote(kChoosePortNote);
-        }
-        std::fclose(out);
-        std::free(buffer);
-    }
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;)
-        events.append(chunk, static_cast<std::size_t>(got));
-    ::close(fds[0]);
-    EXPECT_EQ(events, "phase\tversion\nstatus\tReady to update the radio firmware.\n");
 }
 
 // A row fed with lines as a child sends them, then the child's end.
@@ -231,6 +194,16 @@ void PrintTo(const TryCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The result a case expects, as this system words it: Windows has no names
+// for signals (no process ends by one there), so the name in brackets goes.
+std::string AsThisSystemSaysIt(const std::string& result) {
+#ifdef _WIN32
+    if (result.rfind("the updater ended by signal ", 0) == 0)
+        return result.substr(0, result.find(" ("));
+#endif
+    return result;
+}
+
 class RadioTry : public ::testing::TestWithParam<TryCase> {};
 
 TEST_P(RadioTry, EndsAsItsUpdaterSaid) {
@@ -244,7 +217,7 @@ TEST_P(RadioTry, EndsAsItsUpdaterSaid) {
     }
     const TryEnd end = row.EndTry(c.end, c.stopping);
     EXPECT_EQ(end.outcome, c.outcome);
-    EXPECT_EQ(end.result, c.result);
+    EXPECT_EQ(end.result, AsThisSystemSaysIt(c.result));
     EXPECT_EQ(row.mustRewrite, c.mustRewrite);
     EXPECT_EQ(row.RetryDue(end, c.retries), c.retryDue);
 }
@@ -348,49 +321,32 @@ TEST(RadioChoice, UsbModeTakesEveryNameWithThePatternAndNamedPortsWin) {
     }
 }
 
-TEST(StationReport, IsValidJsonWhateverThePortNamesHold) {
-    const auto start = std::chrono::system_clock::now();
-    RadioRow done;
-    done.port = 33;
-    done.name = "TRB-42K USB Serial [/dev/ttyUSB0] (COM33)";
-    done.logFile = "Pellion-COM33-1405.txt";
-    done.BeginTry(start);
-    done.Apply(*DecodeEvent("version\t3.00.03"));
-    done.Apply(*DecodeEvent("image\t1A2B3C4D"));
-    done.Finish({Outcome::Completed, kCompletedText}, start + std::chrono::seconds(12));
-    RadioRow running;
-    running.port = 200;
-    running.name = "Bench \"A\" \\ \x01 \xff\xfe (COM200)";
-    running.BeginTry(start);
-
-    StationRun run{"pellion 1.0.0", start, std::nullopt, 1, std::nullopt};
-    const std::string json = StationReportJson(run, {done, running});
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << json;
-    const QJsonObject root = document.object();
-    EXPECT_TRUE(root["ended"].isNull());
-    EXPECT_TRUE(root["exit_code"].isNull());
-    EXPECT_EQ(root["retry"].toInt(), 1);
-    const QJsonArray radios = root["radios"].toArray();
-    ASSERT_EQ(radios.size(), 2);
-    const QJsonObject first = radios[0].toObject();
-    EXPECT_EQ(first["port"].toString(), "COM33");
-    EXPECT_EQ(first["version_before"].toString(), "3.00.03");
-    EXPECT_EQ(first["image_crc32"].toString(), "1A2B3C4D");
-    EXPECT_EQ(first["outcome"].toString(), "completed");
-    EXPECT_EQ(first["result"].toString(), "Complete!!");
-    EXPECT_EQ(first["tries"].toInt(), 1);
-    EXPECT_EQ(first["log_file"].toString(), "Pellion-COM33-1405.txt");
-    const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
-    EXPECT_TRUE(std::regex_match(first["ended"].toString().toStdString(), isoTime))
-        << first["ended"].toString().toStdString();
-    const QJsonObject second = radios[1].toObject();
-    EXPECT_EQ(second["outcome"].toString(), "running");
-    EXPECT_TRUE(second["result"].isNull());
-    EXPECT_TRUE(second["version_before"].isNull());
-    EXPECT_TRUE(second["log_file"].isNull());
-    EXPECT_TRUE(second["name"].toString().startsWith("Bench \"A\" \\ \x01 "));
+// A name that is not UTF-8 is written as it always was: each byte that
+// starts no whole, shortest sequence becomes one U+FFFD, the rest stays.
+TEST(StationReport, NamesThatAreNotUtf8KeepTheirReplacements) {
+    struct Case {
+        std::string name;
+        std::string quoted;
+    };
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const std::vector<Case> cases = {
+        {"Funkger\xC3\xA4t \xF0\x9F\x93\xBB", "Funkger\xC3\xA4t \xF0\x9F\x93\xBB"},
+        {"a\xFF\xFE"
+         "b",
+         "a" + r + r + "b"},
+        {"\xE2\x82(", r + r + "("},           // cut short
+        {"\xC0\xAF", r + r},                  // overlong '/'
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBE"},     // a noncharacter is still UTF-8
+    };
+    for (const Case& c : cases) {
+        RadioRow row;
+        row.port = 200;
+        row.name = c.name;
+        const std::string json = StationReportJson({"pellion 1.0.0", {}, {}, 0, {}}, {row});
+        EXPECT_NE(json.find("\"name\": \"" + c.quoted + "\","), std::string::npos) << json;
+    }
 }
 
 // The lines of a text, without their ends.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/unique_temp_dir.h"
+
 namespace pellion::test {
 
 // Removed with everything in it afterwards; the previous current directory
 // is restored.
 class ScopedCurrentDir {
   public:
-    ScopedCurrentDir() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pellion-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
+    ScopedCurrentDir()
+        : previous_(std::filesystem::current_path()), path_(MakeUniqueTempDir("pellion-test")) {
+        if (path_.empty()) ADD_FAILURE() << "no temporary directory could be made";
         std::filesystem::current_path(path_);
     }
     ~ScopedCurrentDir() {
@@ -50,8 +49,10 @@ class ScopedCurrentDir {
     std::filesystem::path path_;
 };
 
+// Read as the text file it is: the log writes its lines in text mode, which
+// on Windows ends them with CR LF; those come back as LF here.
 inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

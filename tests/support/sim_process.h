@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/frame_text.h"
+
 namespace pellion::test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
@@ -73,14 +75,5 @@ class LineClient {
   private:
     int fd_ = -1;
 };
-
-// "#" + command + TAB-separated fields + TAB + checksum + CR LF, the checksum
-// computed here (XOR of everything before it, two upper-case hex digits).
-// Bare frames ("#CMDOK\r\n") are written as they are.
-std::string MakeFrame(std::string_view command, const std::vector<std::string>& fields);
-// As MakeFrame with fields, but with the given checksum value instead.
-std::string MakeFrameWithChecksum(std::string_view command, const std::vector<std::string>& fields,
-                                  unsigned checksum);
-unsigned FrameXor(std::string_view textBeforeChecksum);
 
 }  // namespace pellion::test

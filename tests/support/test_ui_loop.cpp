@@ -75,8 +75,12 @@ class TestUiLoop final : public UiLoop {
 
     bool OnUiThread() const override { return std::this_thread::get_id() == thread_; }
 
+    void Run() override;
+    void Quit() override { running_ = false; }
+
   private:
     const std::thread::id thread_ = std::this_thread::get_id();
+    bool running_ = false;
 };
 
 // The next ready call: a due timer (gone once taken, as a single shot is)
@@ -96,6 +100,18 @@ UiLoop::Call TakeReady() {
     UiLoop::Call call = std::move(p.posted.front().call);
     p.posted.pop_front();
     return call;
+}
+
+void TestUiLoop::Run() {
+    using namespace std::chrono_literals;
+    running_ = true;
+    while (running_) {
+        if (UiLoop::Call call = TakeReady()) {
+            call();
+        } else {
+            std::this_thread::sleep_for(1ms);  // a post from another thread is awaited
+        }
+    }
 }
 
 }  // namespace

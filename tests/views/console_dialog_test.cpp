@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/dialog_wiring.h"
+#include "app/console_front_end.h"
 #include "dialog/pellion_dlg.h"
 #include "dialog/port_list.h"
 #include "image/srecord_import.h"

@@ -4,43 +4,44 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "dialog/window_instructions.h"
+#include "support/ui_loop_turn.h"
 
 namespace pellion {
 namespace {
 
-// The view writing into a memory stream.
+// The view writing into a file of its own, read back whole (a memory
+// stream would do, but Windows has none).
 class Console {
   public:
-    explicit Console(bool terminal)
-        : stream_(open_memstream(&buffer_, &size_)), view_(stream_, terminal) {
+    explicit Console(bool terminal) : stream_(std::tmpfile()), view_(stream_, terminal) {
         view_.setActions({.pressVersion = [this] { ++versions; },
                           .pressStart = [this] { ++starts; },
                           .requestClose = [this] { ++closes; },
                           .updateCompleted = [this] { return completed; }});
     }
-    ~Console() {
-        std::fclose(stream_);
-        std::free(buffer_);
-    }
+    ~Console() { std::fclose(stream_); }
     ConsoleView& view() { return view_; }
     std::string text() {
-        std::fflush(stream_);
-        return std::string(buffer_, size_);
+        std::string text;
+        std::rewind(stream_);
+        char chunk[512];
+        while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream_))
+            text.append(chunk, got);
+        std::fseek(stream_, 0, SEEK_END);  // the view writes on after it
+        return text;
     }
-    void runQueued() { QCoreApplication::processEvents(); }
+    // What the view queued on the platform's loop.
+    void runQueued() { test::TurnUiLoop(std::chrono::milliseconds(100)); }
 
     int versions = 0, starts = 0, closes = 0;
     bool completed = false;  // what the dialog says of the update
 
   private:
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
     std::FILE* stream_ = nullptr;
     ConsoleView view_;
 };

@@ -3,24 +3,13 @@
 // file gives an error, never a read past the buffer.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
+#include "section_lookup.h"
+
 namespace pellion {
-
-struct SectionRange {
-    std::size_t fileOffset = 0;  // first byte of the section's contents in the file
-    std::size_t size = 0;        // bytes
-};
-
-struct SectionLookup {
-    SectionRange range;
-    std::string error;  // empty when the section was found
-    bool found() const { return error.empty(); }
-};
 
 // The one section called `name` with contents in the file (not a bss-like
 // section). Accepts little-endian ELF executables and shared objects, 32 and

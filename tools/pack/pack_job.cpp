@@ -30,13 +30,18 @@ std::string ImportImage(ConfigBlockLayout& block, const std::string& path, std::
 }  // namespace
 
 SectionLookup LocateConfigBlock(std::span<const std::uint8_t> program) {
-    SectionLookup lookup = FindUniqueSection(program, kConfigSectionName);
+    const bool windows = LooksLikePeProgram(program);
+    const std::string_view name = windows ? kPeConfigSectionName : kConfigSectionName;
+    SectionLookup lookup =
+        windows ? FindUniquePeSection(program, name) : FindUniqueSection(program, name);
+    const std::size_t padding = windows ? kPeSectionAlignment - 1 : 0;
     if (!lookup.found()) {
         lookup.error = "not a pellion program: " + lookup.error;
-    } else if (lookup.range.size != sizeof(ConfigBlockLayout)) {
-        lookup.error = "not a pellion program of this format: its section " +
-                       std::string(kConfigSectionName) + " holds " +
-                       std::to_string(lookup.range.size) + " bytes, the configuration block " +
+    } else if (lookup.range.size < sizeof(ConfigBlockLayout) ||
+               lookup.range.size - sizeof(ConfigBlockLayout) > padding) {
+        lookup.error = "not a pellion program of this format: its section " + std::string(name) +
+                       " holds " + std::to_string(lookup.range.size) +
+                       " bytes, the configuration block " +
                        std::to_string(sizeof(ConfigBlockLayout));
     }
     return lookup;

@@ -13,10 +13,16 @@
 #include "block/config_block.h"
 #include "block_fields.h"
 #include "elf_section.h"
+#include "pe_section.h"
 
 namespace pellion {
 
+// Where the program keeps its configuration block (block/config_block.cpp):
+// a Windows (PE) image's section names hold at most 8 characters.
 inline constexpr std::string_view kConfigSectionName = ".pellion_config";
+inline constexpr std::string_view kPeConfigSectionName = ".pellion";
+// The linker pads a PE section to its 16-byte alignment.
+inline constexpr std::size_t kPeSectionAlignment = 16;
 
 struct FieldEdit {
     const BlockField* field = nullptr;
@@ -37,7 +43,8 @@ struct PackOutcome {
     std::uint32_t flashEnd = 0;
 };
 
-// The configuration block's section: exactly one, exactly the block's size.
+// The configuration block's section of an ELF or a Windows program: exactly
+// one, exactly the block's size (a Windows one with its alignment padding).
 SectionLookup LocateConfigBlock(std::span<const std::uint8_t> program);
 
 // The flash range the program takes from `block` at start: each address text

@@ -1,4 +1,4 @@
-#include "station/child_process.h"
+#include "station/child_process_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -45,6 +45,11 @@ struct SpawnSetup {
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+void CloseEvents(ChildProcess::Os& os) {
+    if (os.eventFd >= 0) ::close(os.eventFd);
+    os.eventFd = -1;
+}
 
 }  // namespace
 
@@ -109,57 +114,60 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildLaunch& launch, std
         error = launch.program + ": " + std::strerror(failed);
         return nullptr;
     }
-    const int eventFd = held.fds[0];
+    auto os = std::make_unique<Os>();
+    os->pid = pid;
+    os->eventFd = held.fds[0];
     held.fds[0] = -1;
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, eventFd));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(os)));
 }
+
+ChildProcess::ChildProcess(std::unique_ptr<Os> os) : os_(std::move(os)) {}
 
 ChildProcess::~ChildProcess() {
     if (!end_) {
         Kill();
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(os_->pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    CloseEvents();
+    CloseEvents(*os_);
 }
 
-void ChildProcess::CloseEvents() {
-    if (eventFd_ >= 0) ::close(eventFd_);
-    eventFd_ = -1;
+bool ChildProcess::eventsOpen() const {
+    return os_->eventFd >= 0;
 }
 
 bool ChildProcess::ReadEvents(std::string& into) {
-    if (eventFd_ < 0) return false;
+    if (os_->eventFd < 0) return false;
     char buffer[kReadChunk];
     for (;;) {
-        const ssize_t got = ::read(eventFd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(os_->eventFd, buffer, sizeof buffer);
         if (got > 0) {
             into.append(buffer, static_cast<std::size_t>(got));
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) return true;
-        CloseEvents();
+        CloseEvents(*os_);
         return false;
     }
 }
 
 void ChildProcess::Interrupt() const {
-    if (!end_) ::kill(pid_, SIGINT);
+    if (!end_) ::kill(os_->pid, SIGINT);
 }
 
 void ChildProcess::Kill() {
     if (end_) return;
     killed_ = true;
-    ::kill(-pid_, SIGKILL);
+    ::kill(-os_->pid, SIGKILL);
 }
 
 std::optional<ChildEnd> ChildProcess::TryReap() {
     if (end_) return end_;
     int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done != pid_) return std::nullopt;
+    const pid_t done = ::waitpid(os_->pid, &status, WNOHANG);
+    if (done != os_->pid) return std::nullopt;
     ChildEnd end;
     end.signaled = WIFSIGNALED(status);
     end.code = end.signaled ? WTERMSIG(status) : WEXITSTATUS(status);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -103,6 +104,18 @@ UniqueFd CreateFileBeside(const std::string& path, std::string& partialPath, std
     }
     error = path + ": no free name for a partial file beside it";
     return {};
+}
+
+std::optional<std::time_t> RegularFileWriteTime(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_mtime;
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::string& error) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = to + ": " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace pellion

@@ -12,7 +12,7 @@
 
 namespace pellion {
 
-std::optional<int> StationChannel::TakeFromEnvironment() {
+std::optional<ChannelEnd> StationChannel::TakeFromEnvironment() {
     const char* value = std::getenv(kStationChannelVariable);
     if (value == nullptr) return std::nullopt;
     const std::string_view text(value);
@@ -30,7 +30,7 @@ std::optional<int> StationChannel::TakeFromEnvironment() {
     return fd;
 }
 
-StationChannel::StationChannel(int fd) : fd_(fd) {
+StationChannel::StationChannel(ChannelEnd fd) : fd_(fd) {
     // A station that has gone must not take the update down with a SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 }

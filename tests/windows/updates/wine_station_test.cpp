@@ -1,0 +1,250 @@
+// The station of the Windows program: pellion.com --station under Wine (the console build, as a
+// prompt runs it), three simulated radios of the Linux build on pseudo-terminals that the test
+// prefix maps onto COM ports, one of them refusing a chunk. What Linux shows for such a run
+// (tests/station) must come out here too: the summary, the report's results and the exit code.
+// Built for the build machine, like the whole-update test beside it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_process.h"
+#include "app/update_files.h"
+#include "support/sim_process.h"
+#include "windows/wine_radio.h"
+
+namespace pellion::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kRunLimit = 240s;
+constexpr auto kRadioLimit = 10s;
+constexpr std::size_t kImageBytes = 8 * 1024;
+constexpr int kFirstPort = PELLION_WINE_STATION_FIRST_PORT;
+constexpr int kRadios = 3;
+
+// One radio on a pseudo-terminal of its own, mapped onto COM<port> of the prefix.
+std::unique_ptr<SimProcess> StartRadio(const std::string& work, int port,
+                                       std::vector<std::string> args) {
+    return StartRadioOnComPort(PELLION_WINE_HARNESS_DIR, work, port, std::move(args));
+}
+
+// The Unix process Wine runs the station in: the one whose command line
+// names the program, --station and this test's report. Wine turns a SIGINT to
+// it into the console's CTRL_C_EVENT for the process, as it does for Ctrl-C
+// in the terminal Wine runs in; its children, without a console, are
+// processes of their own and hear nothing.
+std::optional<pid_t> StationProcess(const std::string& reportArgument) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string commandLine = TextOf(entry.path() / "cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (commandLine.find(fs::path(PELLION_WINDOWS_APP).filename().string()) !=
+                std::string::npos &&
+            commandLine.find("--station") != std::string::npos &&
+            commandLine.find(reportArgument) != std::string::npos &&
+            commandLine.find("run_in_wine") == std::string::npos)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return std::nullopt;
+}
+
+// Until the radio's log shows a chunk received: the write has begun.
+bool WaitForWrite(const std::string& radioLog, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (TextOf(radioLog).find("RX #CFLWR") != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// The report's entry of one port: the text from its "port" to the end of its object.
+std::string ReportEntry(const std::string& report, const std::string& com) {
+    const auto start = report.find("\"port\": \"" + com + "\"");
+    if (start == std::string::npos) return {};
+    return report.substr(start, report.find('}', start) - start);
+}
+
+TEST(WineStation, ThreeRadiosOneRefusingAChunkEndAsOnLinux) {
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
+    std::vector<std::unique_ptr<SimProcess>> radios;
+    std::vector<std::string> portList;
+    for (int i = 0; i < kRadios; ++i) {
+        const int port = kFirstPort + i;
+        std::vector<std::string> args = {"--flash-out",
+                                         work.path() + "/flash-" + std::to_string(port) + ".bin",
+                                         "--flash-range"};
+        // The last refuses its third chunk, after the erase.
+        if (i == kRadios - 1) args.insert(args.end(), {"--cmder", "CFLWR:3"});
+        radios.push_back(StartRadio(work.path(), port, args));
+        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
+        portList.push_back(std::to_string(port));
+    }
+    std::string ports = portList[0];
+    for (int i = 1; i < kRadios; ++i) ports += "," + portList[i];
+
+    const std::string reportPath = work.path() + "/report.json";
+    const std::vector<std::string> args = {PELLION_WINE_HARNESS_DIR,
+                                           PELLION_WINDOWS_APP,
+                                           "--station",
+                                           "/s0",
+                                           "--ports=" + ports,
+                                           "--report=" + WinePath(reportPath),
+                                           "--firmware=" + WinePath(imagePath)};
+    AppProcess station(PELLION_RUN_IN_WINE, args, {}, work.path(), work.path() + "/output.txt");
+    const auto exitCode = station.WaitExit(kRunLimit);
+    const std::string output = station.Output();
+    ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
+    EXPECT_EQ(*exitCode, 1) << output;
+    const std::string failing = "COM" + std::to_string(kFirstPort + kRadios - 1);
+    for (const std::string& line :
+         std::vector<std::string>{"station: 3 radios:", "2 of 3 radios updated.",
+                                  std::string("Must be written again before use: ") + failing + ".",
+                                  failing + " result Command Canceled. (#CFLWR"})
+        EXPECT_NE(output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                        << output;
+
+    for (auto& radio : radios) {
+        radio->Signal(SIGTERM);
+        radio->WaitExit(kRadioLimit);
+    }
+    const std::string report = TextOf(reportPath);
+    EXPECT_NE(report.find("\"exit_code\": 1"), std::string::npos) << report;
+    for (int i = 0; i < kRadios; ++i) {
+        const int port = kFirstPort + i;
+        const std::string com = "COM" + std::to_string(port);
+        const std::string entry = ReportEntry(report, com);
+        ASSERT_FALSE(entry.empty()) << com << " missing from:\n" << report;
+        EXPECT_NE(entry.find("\"version_before\": \"3.00.03\""), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"tries\": 1"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"image_crc32\": \""), std::string::npos) << entry;
+        const std::string flash = work.path() + "/flash-" + std::to_string(port) + ".bin";
+        if (com == failing) {
+            EXPECT_NE(entry.find("\"outcome\": \"failed\""), std::string::npos) << entry;
+            EXPECT_NE(entry.find("\"result\": \"Command Canceled. (#CFLWR"), std::string::npos)
+                << entry;
+            EXPECT_NE(entry.find("\"must_rewrite\": true"), std::string::npos) << entry;
+        } else {
+            EXPECT_NE(entry.find("\"outcome\": \"completed\""), std::string::npos) << entry;
+            EXPECT_NE(entry.find("\"result\": \"Complete!!\""), std::string::npos) << entry;
+            EXPECT_NE(entry.find("\"must_rewrite\": false"), std::string::npos) << entry;
+            EXPECT_TRUE(FlashHoldsImage(flash, image)) << com;
+        }
+        // Each radio's log, beside the report, tells its try.
+        const auto logAt = entry.find("\"log_file\": \"");
+        ASSERT_NE(logAt, std::string::npos) << entry;
+        const std::string logName =
+            entry.substr(logAt + 13, entry.find('"', logAt + 13) - logAt - 13);
+        const std::string log = TextOf(work.path() + "/" + logName);
+        EXPECT_NE(log.find("-- Station: " + com + ", try 1 --"), std::string::npos) << logName;
+        EXPECT_NE(log.find("ThreadVersionReq Start"), std::string::npos) << logName;
+    }
+}
+
+// Ctrl-C as on Linux: the first lets the writes under way finish and ends
+// the update that has not begun (it hears "begin no write" on its stop
+// pipe); the second ends every update at once.
+struct CtrlCCase {
+    const char* name;
+    std::vector<std::vector<std::string>> radios;  // each radio's own options
+    int presses;
+    std::vector<std::string> outcomes;  // per radio, in the report
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const CtrlCCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WineStationCtrlC : public ::testing::TestWithParam<CtrlCCase> {};
+
+// Each chunk's answer held back, so the writes are under way when Ctrl-C comes.
+const std::vector<std::string> kSlowChunks = {"--delay-on", "CFLWR=150"};
+
+TEST_P(WineStationCtrlC, StopsInTwoSteps) {
+    const CtrlCCase& c = GetParam();
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    WriteImage(imagePath, kImageBytes);
+    std::vector<std::unique_ptr<SimProcess>> radios;
+    std::string ports;
+    for (std::size_t i = 0; i < c.radios.size(); ++i) {
+        const int port = kFirstPort + static_cast<int>(i);
+        std::vector<std::string> args = {"--log",
+                                         work.path() + "/radio-" + std::to_string(port) + ".log"};
+        args.insert(args.end(), c.radios[i].begin(), c.radios[i].end());
+        radios.push_back(StartRadio(work.path(), port, args));
+        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
+        ports += (i == 0 ? "" : ",") + std::to_string(port);
+    }
+    const std::string reportArgument = "--report=" + WinePath(work.path() + "/report.json");
+    AppProcess station(PELLION_RUN_IN_WINE,
+                       {PELLION_WINE_HARNESS_DIR, PELLION_WINDOWS_APP, "--station", "/s0",
+                        "--ports=" + ports, reportArgument, "--firmware=" + WinePath(imagePath)},
+                       {}, work.path(), work.path() + "/output.txt");
+    // The first radio's write has begun (the others', where they write, with it).
+    ASSERT_TRUE(WaitForWrite(work.path() + "/radio-" + std::to_string(kFirstPort) + ".log", 60s));
+    const auto pid = StationProcess(reportArgument);
+    ASSERT_TRUE(pid) << "no station process";
+    for (int press = 0; press < c.presses; ++press) {
+        ::kill(*pid, SIGINT);
+        std::this_thread::sleep_for(1s);
+    }
+    const auto exitCode = station.WaitExit(kRunLimit);
+    const std::string output = station.Output();
+    ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
+    EXPECT_EQ(*exitCode, 1) << output;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                        << output;
+    const std::string report = TextOf(work.path() + "/report.json");
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+        const std::string com = "COM" + std::to_string(kFirstPort + static_cast<int>(i));
+        EXPECT_NE(ReportEntry(report, com).find("\"outcome\": \"" + c.outcomes[i] + "\""),
+                  std::string::npos)
+            << com << " in:\n"
+            << report;
+    }
+    for (auto& radio : radios) {
+        radio->Signal(SIGTERM);
+        radio->WaitExit(kRadioLimit);
+    }
+}
+
+const std::vector<CtrlCCase> kCtrlCCases = {
+    // The third radio never answers its version request: it has not begun
+    // when Ctrl-C comes, and must not begin.
+    {"FirstLetsTheWritesFinish",
+     {kSlowChunks, kSlowChunks, {"--drop", "CVRRQ"}},
+     1,
+     {"completed", "completed", "interrupted"},
+     {"station: stopping", "2 of 3 radios updated."}},
+    {"SecondEndsEveryUpdate",
+     {kSlowChunks, kSlowChunks},
+     2,
+     {"interrupted", "interrupted"},
+     {"station: ending every update now.", "0 of 2 radios updated."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(UnderWine, WineStationCtrlC, ::testing::ValuesIn(kCtrlCCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pellion::test
