@@ -3,11 +3,13 @@
 # (Version and Start clicked with the mouse through the window system, the
 # boxes closed by a click on their OK), against the simulated radio of the
 # Linux build on a pseudo-terminal mapped to COM41; and pictures of it: idle
-# (the port chosen, before Version), writing, and the completion box. A check
-# too: it fails unless the update completed with the radio's flash equal to
-# the image and the program ended with exit code 0.
+# (the port chosen, before Version), the port list opened (each port's name
+# beside its entry), writing, and the completion box. A check too: it fails
+# unless the update completed with the radio's flash equal to the image and
+# the program ended with exit code 0.
 #   window_screenshots.sh WINDOWS_BUILD_DIR RELEASE_BUILD_DIR OUT_DIR [gate]
-# Writes OUT_DIR/windows-idle.png, windows-writing.png, windows-complete.png.
+# Writes OUT_DIR/windows-idle.png, windows-ports.png, windows-writing.png and
+# windows-complete.png.
 # With "gate" the radio already has the update's version: after Version the
 # box says so, and nothing is erased or written (no pictures).
 # Wine draws the controls itself, so they are no X windows: each click goes
@@ -126,6 +128,7 @@ wait_for_box_gone() {
 # Control ids: the dialog's (dialog_view.h), and IDOK, the box's only button.
 version_id=1007
 start_id=1002
+port_id=1006
 ok_id=1
 
 if [ "$mode" = gate ]; then
@@ -141,6 +144,11 @@ if [ "$mode" = gate ]; then
   exit 0
 fi
 shoot windows-idle.png
+# The port list opened, then closed again by a second click, the port as chosen.
+click "$port_id" "port list"
+sleep 1
+shoot windows-ports.png
+click "$port_id" "port list"
 
 # As a user with the mouse: Version, then, once Ready enables it, Start.
 click "$version_id" Version
