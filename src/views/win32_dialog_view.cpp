@@ -22,7 +22,7 @@ constexpr int kTooltipWidth = 600;  // pixels; a longer line of a tooltip breaks
 constexpr std::string_view kEllipsis = "...";
 constexpr UINT kFilePathBuffer = 32768;  // characters: the longest path the system allows
 // The opened port list's line: the entry, this gap, the port's name (as the
-// Qt window has it); the text a few pixels in from the line's left, as the
+// Qt window has it); the text a pixel in from the line's left, where the
 // list's own lines have theirs.
 constexpr std::wstring_view kPortNameGap = L"   ";
 constexpr int kPortTextIndent = 1;  // pixels
