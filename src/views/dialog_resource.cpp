@@ -21,7 +21,9 @@ constexpr int kDialogFontWeight = 700;  // bold
 
 // A control's class and style. Static texts show an '&' as it is; status
 // and message notify, so that the tooltip of a shortened text sees the
-// pointer over them.
+// pointer over them. The window draws the port list's lines itself (each
+// port's name beside its entry in the opened list), while the list keeps the
+// entries as its strings for the dialog to read back.
 struct ControlClass {
     const char* windowClass;
     const char* style;
@@ -40,7 +42,9 @@ ControlClass ClassOf(const ControlTemplate& item) {
         case ControlKind::DefaultPushButton:
             return {"BUTTON", "BS_DEFPUSHBUTTON | WS_TABSTOP"};
         case ControlKind::DropDownList:
-            return {"COMBOBOX", "CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP"};
+            return {"COMBOBOX",
+                    "CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | "
+                    "WS_TABSTOP"};
     }
     return {"STATIC", "SS_LEFT"};
 }

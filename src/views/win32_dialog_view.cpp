@@ -21,6 +21,11 @@ constexpr UINT_PTR kProgressSubclassId = 1;
 constexpr int kTooltipWidth = 600;  // pixels; a longer line of a tooltip breaks
 constexpr std::string_view kEllipsis = "...";
 constexpr UINT kFilePathBuffer = 32768;  // characters: the longest path the system allows
+// The opened port list's line: the entry, this gap, the port's name (as the
+// Qt window has it); the text a pixel in from the line's left, where the
+// list's own lines have theirs.
+constexpr std::wstring_view kPortNameGap = L"   ";
+constexpr int kPortTextIndent = 1;  // pixels
 
 // How a second start finds the running copy's window and asks it to the
 // front: a property on the window, and a message of the session's own.
@@ -45,6 +50,12 @@ std::wstring Wide(std::string_view utf8) {
     return wide;
 }
 
+int WideTextWidth(HDC dc, std::wstring_view text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
 // The pixel width of a text in the control's font.
 class TextMeasure {
   public:
@@ -67,6 +78,7 @@ class TextMeasure {
         GetTextExtentPoint32A(dc_, text.data(), static_cast<int>(text.size()), &size);
         return size.cx;
     }
+    int Width(std::wstring_view text) const { return WideTextWidth(dc_, text); }
     int LineHeight() const { return std::max<int>(1, metrics_.tmHeight); }
 
     // The text cut at its end, with an ellipsis, to fit `width` pixels.
@@ -184,6 +196,14 @@ Win32DialogView::~Win32DialogView() {
 
 INT_PTR CALLBACK Win32DialogView::DialogProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
+    if (message == WM_MEASUREITEM) {
+        auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item.CtlType != ODT_COMBOBOX || item.CtlID != static_cast<UINT>(ControlId::IDC_PORT)) {
+            return FALSE;
+        }
+        MeasurePortItem(window, item);
+        return TRUE;
+    }
     if (message == WM_INITDIALOG) {
         auto* view = reinterpret_cast<Win32DialogView*>(lParam);
         SetWindowLongPtrA(window, DWLP_USER, lParam);
@@ -251,7 +271,7 @@ void Win32DialogView::OnInit() {
                       reinterpret_cast<DWORD_PTR>(this));
 }
 
-INT_PTR Win32DialogView::Handle(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR Win32DialogView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == BringToFrontMessage()) {
         if (actions_.broughtToFront) actions_.broughtToFront();
         bringToFront();
@@ -270,6 +290,12 @@ INT_PTR Win32DialogView::Handle(UINT message, WPARAM wParam, LPARAM) {
             const auto id = static_cast<unsigned>(wParam & 0xFFF0);
             if (!actions_.systemCommand || actions_.systemCommand(id)) return FALSE;
             SetWindowLongPtrA(window_, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.CtlID != static_cast<UINT>(ControlId::IDC_PORT)) return FALSE;
+            DrawPortItem(item);
             return TRUE;
         }
         case WM_DROPFILES:
@@ -381,6 +407,61 @@ void Win32DialogView::PaintProgressText(HWND bar, HDC dc) {
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
+}
+
+void Win32DialogView::MeasurePortItem(HWND dialog, MEASUREITEMSTRUCT& item) {
+    // The closed box keeps the height the list offers it, which is the
+    // place the dialog gives it; an opened line is one line of the dialog's
+    // font, as the list's own lines are.
+    if (item.itemID == static_cast<UINT>(-1)) return;
+    item.itemHeight = static_cast<UINT>(TextMeasure(dialog).LineHeight());
+}
+
+void Win32DialogView::DrawPortItem(const DRAWITEMSTRUCT& item) const {
+    const HDC dc = item.hDC;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    // As the list paints its own lines: highlighted when chosen, grey on the
+    // dialog's face when disabled.
+    const int background = selected ? COLOR_HIGHLIGHT : disabled ? COLOR_BTNFACE : COLOR_WINDOW;
+    const int foreground = selected   ? COLOR_HIGHLIGHTTEXT
+                           : disabled ? COLOR_GRAYTEXT
+                                      : COLOR_WINDOWTEXT;
+    FillRect(dc, &item.rcItem, GetSysColorBrush(background));
+    const auto index = static_cast<std::size_t>(item.itemID);
+    if (item.itemID != static_cast<UINT>(-1) && index < entries_.size()) {
+        const HGDIOBJ oldFont = SelectObject(
+            dc, reinterpret_cast<HFONT>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColor = SetTextColor(dc, GetSysColor(foreground));
+        constexpr UINT kLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+        RECT area = item.rcItem;
+        area.left += kPortTextIndent;
+        std::wstring entry = Wide(entries_[index]);
+        DrawTextW(dc, entry.data(), static_cast<int>(entry.size()), &area, kLine);
+        // The closed box holds the entry alone: its 52 dialog units have no
+        // room for more, and a name is the opened list's help to choose.
+        std::wstring name = Wide(names_[index]);
+        if ((item.itemState & ODS_COMBOBOXEDIT) == 0 && !name.empty()) {
+            area.left += WideTextWidth(dc, entry + std::wstring(kPortNameGap));
+            SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+            DrawTextW(dc, name.data(), static_cast<int>(name.size()), &area, kLine);
+        }
+        SetTextColor(dc, oldColor);
+        SetBkMode(dc, oldMode);
+        SelectObject(dc, oldFont);
+    }
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+        DrawFocusRect(dc, &item.rcItem);
+    }
+}
+
+int Win32DialogView::PortLineWidth(int index) const {
+    const auto at = static_cast<std::size_t>(index);
+    const TextMeasure measure(Control(ControlId::IDC_PORT));
+    std::wstring line = Wide(entries_[at]);
+    if (!names_[at].empty()) line += std::wstring(kPortNameGap) + Wide(names_[at]);
+    return measure.Width(std::wstring_view(line));
 }
 
 void Win32DialogView::setTitle(const std::string& title) {
@@ -514,15 +595,30 @@ void Win32DialogView::messageBox(const std::string& text, BoxIcon icon,
 }
 
 void Win32DialogView::resetPorts() {
-    SendMessageA(Control(ControlId::IDC_PORT), CB_RESETCONTENT, 0, 0);
+    const HWND ports = Control(ControlId::IDC_PORT);
+    SendMessageA(ports, CB_RESETCONTENT, 0, 0);
+    // The opened list back to the closed box's width (a width of 0 leaves
+    // Wine's list as it was).
+    RECT box{};
+    GetWindowRect(ports, &box);
+    SendMessageA(ports, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(box.right - box.left), 0);
     entries_.clear();
+    names_.clear();
 }
 
-void Win32DialogView::addPort(const std::string& entry, const std::string&) {
+void Win32DialogView::addPort(const std::string& entry, const std::string& name) {
+    const HWND ports = Control(ControlId::IDC_PORT);
     entries_.push_back(entry);
+    names_.push_back(name);
     // Appended, not sorted: the dialog reads entries back by their index.
-    SendMessageA(Control(ControlId::IDC_PORT), CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(entry.c_str()));
+    SendMessageA(ports, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    // The opened list is as wide as its widest line, not as the closed box:
+    // the line, its indent on both sides, the list's scroll bar and frame.
+    const int wanted = PortLineWidth(static_cast<int>(entries_.size()) - 1) + 2 * kPortTextIndent +
+                       GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE);
+    if (wanted > SendMessageA(ports, CB_GETDROPPEDWIDTH, 0, 0)) {
+        SendMessageA(ports, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(wanted), 0);
+    }
 }
 
 int Win32DialogView::portCount() const {
@@ -542,6 +638,11 @@ int Win32DialogView::selectedPort() const {
 std::string Win32DialogView::portText(int index) const {
     if (index < 0 || index >= static_cast<int>(entries_.size())) return {};
     return entries_[static_cast<std::size_t>(index)];
+}
+
+std::string Win32DialogView::portName(int index) const {
+    if (index < 0 || index >= static_cast<int>(names_.size())) return {};
+    return names_[static_cast<std::size_t>(index)];
 }
 
 void Win32DialogView::endDialog(int exitCode) {

@@ -11,7 +11,9 @@
 // percentage and time left (or the resend that waits) drawn on it, a status
 // or message text too long for its place shortened with the whole in its
 // tooltip, the note line under the status, "Open firmware..." and a file
-// dropped on the window, both only while Cancel is enabled (no write runs).
+// dropped on the window, both only while Cancel is enabled (no write runs);
+// and the opened port list shows each port's name beside its entry, quieter,
+// as wide as its widest line, while the closed box shows the entry alone.
 #pragma once
 
 #include <windows.h>
@@ -69,6 +71,10 @@ class Win32DialogView final : public DialogView {
     std::string portText(int index) const override;
     void endDialog(int exitCode) override;
 
+    // The name the opened list shows beside entry `index`: as added, empty
+    // when none (an index out of range too).
+    std::string portName(int index) const;
+
     // For a window made before the dialog whose handlers the actions call.
     void setActions(Actions actions) { actions_ = std::move(actions); }
 
@@ -104,6 +110,12 @@ class Win32DialogView final : public DialogView {
     void ChooseFirmwareFile();
     void TakeFirmwareFile(const std::string& path);
     void PaintProgressText(HWND bar, HDC dc);
+    // The port list's lines, which the window draws itself. The list asks
+    // their height while it is made, before the view is attached.
+    static void MeasurePortItem(HWND dialog, MEASUREITEMSTRUCT& item);
+    void DrawPortItem(const DRAWITEMSTRUCT& item) const;
+    // Pixels the opened list needs for entry `index` and its name.
+    int PortLineWidth(int index) const;
     // Shows a static text's lines: as many as it holds (less the note's line
     // under the status), each shortened to its width; the tooltip the whole.
     void ShowLabelText(ControlId id);
@@ -121,6 +133,7 @@ class Win32DialogView final : public DialogView {
     std::map<ControlId, std::string> texts_;
     std::map<HWND, std::string> tooltips_;  // what each static's tooltip says
     std::vector<std::string> entries_;      // the port list as added, byte for byte
+    std::vector<std::string> names_;        // each entry's name, for the opened list
     std::string progressSuffix_;            // after the percentage: time left, a resend
     std::string firmwareFolder_;
     bool ended_ = false;

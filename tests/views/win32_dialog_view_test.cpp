@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -200,6 +201,13 @@ TEST_F(Win32WindowTest, ControlsHoldWhatTheDialogSets) {
              v.selectPort(1);
          },
          Id(ControlId::IDC_PORT), Shown::Text, "COM7"},
+        {"the closed box shows the entry alone",
+         [](DialogView& v) {
+             v.addPort("COM3", "");
+             v.addPort("COM7", "USB Serial Port (COM7)");
+             v.selectPort(1);
+         },
+         Id(ControlId::IDC_PORT), Shown::Text, "COM7"},
         {"a selection out of range is none",
          [](DialogView& v) {
              v.addPort("COM3", "");
@@ -238,6 +246,120 @@ TEST_F(Win32WindowTest, TheDialogReadsBackWhatItSet) {
     EXPECT_TRUE(view.isEnabled(ControlId::IDC_CANCEL));
     view.setText(ControlId::IDC_STATUS, "Now updating...");
     EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Now updating...");
+}
+
+// Draws line `index` of the port list as the list asks the window to (the
+// opened list's line, or with ODS_COMBOBOXEDIT the closed box) on a bitmap of
+// the window's colour, and tells which columns of it got ink.
+std::vector<bool> InkedColumns(const Win32DialogView& view, int index, UINT state) {
+    constexpr int kWidth = 600, kHeight = 24;  // pixels: room for any line here
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = Id(ControlId::IDC_PORT);
+    item.itemID = static_cast<UINT>(index);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = state;
+    item.hwndItem = GetDlgItem(view.window(), Id(ControlId::IDC_PORT));
+    item.hDC = dc;
+    item.rcItem = {0, 0, kWidth, kHeight};
+    SendMessageA(view.window(), WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    std::vector<bool> inked(kWidth, false);
+    const COLORREF paper = GetSysColor(COLOR_WINDOW);
+    for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kHeight && !inked[x]; ++y) inked[x] = GetPixel(dc, x, y) != paper;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return inked;
+}
+
+// The pixel width of a text in the port list's font.
+int PortTextWidth(HWND ports, const std::string& text) {
+    const HDC dc = GetDC(ports);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(ports, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(ports, dc);
+    return size.cx;
+}
+
+TEST_F(Win32WindowTest, TheOpenedPortListShowsEachNameBesideItsEntry) {
+    struct Case {
+        const char* mode;
+        std::string entry, name;
+    };
+    // Serial mode passes the name apart; USB mode has it in the entry already.
+    const Case cases[] = {{"serial", "COM12", "USB Serial Port (COM12)"},
+                          {"USB", "COM12 : USB Serial Port (COM12)", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Events fresh;
+        Win32DialogView window(ActionsFor(fresh));
+        window.show();
+        window.addPort("COM1", "");
+        window.addPort(c.entry, c.name);
+        window.selectPort(1);
+        const HWND ports = GetDlgItem(window.window(), Id(ControlId::IDC_PORT));
+
+        // The list keeps the entry as its string, for the dialog to read back.
+        EXPECT_EQ(window.portText(1), c.entry);
+        EXPECT_EQ(window.portName(1), c.name);
+        EXPECT_EQ(window.portName(0), "");
+        char stored[256] = {};
+        SendMessageA(ports, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(stored));
+        EXPECT_STREQ(stored, c.entry.c_str());
+        EXPECT_EQ(WindowText(ports), c.entry);
+
+        // Wide enough for its widest line and the list's scroll bar.
+        const std::string line = c.name.empty() ? c.entry : c.entry + "   " + c.name;
+        const auto dropped = static_cast<int>(SendMessageA(ports, CB_GETDROPPEDWIDTH, 0, 0));
+        EXPECT_GE(dropped, PortTextWidth(ports, line) + GetSystemMetrics(SM_CXVSCROLL));
+
+        // The name's ink starts after the entry and the gap, in the opened
+        // list only; the closed box's line ends with its entry.
+        const int nameFrom = PortTextWidth(ports, c.entry + "  ");
+        const std::vector<bool> opened = InkedColumns(window, 1, 0);
+        const std::vector<bool> closed = InkedColumns(window, 1, ODS_COMBOBOXEDIT);
+        const auto inkFrom = [nameFrom](const std::vector<bool>& columns) {
+            return std::find(columns.begin() + nameFrom, columns.end(), true) != columns.end();
+        };
+        EXPECT_TRUE(std::find(closed.begin(), closed.end(), true) != closed.end());
+        EXPECT_EQ(inkFrom(opened), !c.name.empty());
+        EXPECT_FALSE(inkFrom(closed));
+
+        // A new list starts as narrow as the closed box again.
+        window.resetPorts();
+        RECT box{};
+        GetWindowRect(ports, &box);
+        EXPECT_EQ(SendMessageA(ports, CB_GETDROPPEDWIDTH, 0, 0), box.right - box.left);
+        EXPECT_EQ(window.portName(1), "");
+    }
+}
+
+TEST_F(Win32WindowTest, ThePortListIsAsHighAsTheSystemsOwn) {
+    // Drawn by the window, the closed box and the opened lines keep the
+    // height a drop-down list of the dialog's font has.
+    const HWND ports = item(ControlId::IDC_PORT);
+    const HWND plain =
+        CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 0, 50, 100,
+                        view.window(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(plain, nullptr);
+    SendMessageA(plain, WM_SETFONT, SendMessageA(view.window(), WM_GETFONT, 0, 0), FALSE);
+    RECT drawn{}, own{};
+    GetWindowRect(ports, &drawn);
+    GetWindowRect(plain, &own);
+    EXPECT_EQ(drawn.bottom - drawn.top, own.bottom - own.top);
+    EXPECT_EQ(SendMessageA(ports, CB_GETITEMHEIGHT, 0, 0),
+              SendMessageA(plain, CB_GETITEMHEIGHT, 0, 0));
+    DestroyWindow(plain);
 }
 
 TEST_F(Win32WindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
