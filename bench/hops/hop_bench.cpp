@@ -5,9 +5,11 @@
 //
 // It starts the simulated radio and `pellion --console /s0 --port=200` with
 // an image of --size bytes, samples /proc/<pid>/task/*/status
-// (voluntary_ctxt_switches) and /proc/<pid>/task/*/stat (utime, stime) every
-// --interval milliseconds until the update exits, and times the write from
-// the console's "[action] Start" line to its "Complete!!" line. The whole
+// (voluntary_ctxt_switches) and /proc/<pid>/task/*/schedstat (nanoseconds on
+// a processor) every --interval milliseconds until the update exits, and
+// times the write from the console's "[action] Start" line to its
+// "Complete!!" line; the write's CPU is the schedstat time between the
+// samples taken at those two lines. The whole
 // run's totals come from the update's rusage (wait4), which also holds the
 // threads that ended before the last sample; the part before Start (start-up,
 // version request, the ready delay) is taken off with the sample taken when
@@ -52,7 +54,7 @@ struct ThreadCounters {
     std::string name;
     long voluntary = 0;
     long involuntary = 0;
-    long cpuTicks = 0;  // utime + stime
+    long long runNanoseconds = 0;  // time on a processor, from schedstat
 };
 
 using Sample = std::map<int, ThreadCounters>;  // by thread id
@@ -65,6 +67,13 @@ std::string ReadFile(const std::string& path) {
 long StatusField(const std::string& status, const char* key) {
     const std::size_t at = status.find(key);
     return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(key));
+}
+
+// The first field of a /proc schedstat text: nanoseconds spent on a
+// processor. Unlike the clock ticks of stat, exact enough for a few tenths
+// of a second of CPU.
+long long SchedNanoseconds(const std::string& schedstat) {
+    return std::atoll(schedstat.c_str());
 }
 
 // utime + stime (fields 14 and 15) of a /proc stat text, in clock ticks.
@@ -94,7 +103,7 @@ Sample TakeSample(pid_t pid) {
         if (!counters.name.empty() && counters.name.back() == '\n') counters.name.pop_back();
         counters.voluntary = StatusField(status, "voluntary_ctxt_switches:");
         counters.involuntary = StatusField(status, "nonvoluntary_ctxt_switches:");
-        counters.cpuTicks = StatTicks(ReadFile(task + "/stat"));
+        counters.runNanoseconds = SchedNanoseconds(ReadFile(task + "/schedstat"));
         sample[std::atoi(entry->d_name)] = counters;
     }
     closedir(dir);
@@ -211,6 +220,7 @@ int main(int argc, char** argv) {
     const auto begun = Clock::now();
     Sample last;     // every thread's latest counters, ended threads included
     Sample atStart;  // when Start was printed
+    Sample atEnd;    // when Complete!! was printed
     long processTicksAtStart = 0;
     std::optional<Clock::time_point> startTime, endTime;
     long uiAtStart = 0, uiAtEnd = 0;
@@ -246,6 +256,7 @@ int main(int argc, char** argv) {
         }
         if (ended && !endTime) {
             endTime = Clock::now();
+            atEnd = last;
             uiAtEnd = last[pid].voluntary;
         }
     }
@@ -264,6 +275,15 @@ int main(int argc, char** argv) {
     const double runCpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     const double writeCpu = runCpu - static_cast<double>(processTicksAtStart) * tick;
     const double writeVoluntary = static_cast<double>(usage.ru_nvcsw - voluntaryBefore);
+    // The write alone, Start to Complete!!, in every thread seen (a thread
+    // that ended keeps its last sample).
+    long long writeNanoseconds = 0;
+    for (const auto& [tid, counters] : atEnd) {
+        const auto before = atStart.find(tid);
+        writeNanoseconds +=
+            counters.runNanoseconds - (before == atStart.end() ? 0 : before->second.runNanoseconds);
+    }
+    const double writeCpuExact = static_cast<double>(writeNanoseconds) / 1e9;
 
     std::printf("image %zu bytes, %.0f chunks, %s%s\n", size, chunks,
                 baud ? ("paced at " + std::to_string(baud) + " baud").c_str() : "unpaced",
@@ -273,6 +293,8 @@ int main(int argc, char** argv) {
                 usage.ru_nvcsw, usage.ru_nivcsw, runCpu);
     std::printf("from Start on: %.0f voluntary switches, %.2f per chunk; CPU %.1f us per chunk\n",
                 writeVoluntary, writeVoluntary / chunks, writeCpu / chunks * 1e6);
+    std::printf("Start to Complete!! (schedstat): CPU %.1f us per chunk\n",
+                writeCpuExact / chunks * 1e6);
     if (baud > 0 && completed) {
         const double bound = static_cast<double>(pellion::bench::WireBytes(simLog)) * 10.0 / baud;
         std::printf("wire-time bound of the whole run's frames %.3f s\n", bound);
@@ -285,23 +307,24 @@ int main(int argc, char** argv) {
         const auto before = atStart.find(tid);
         role.voluntary +=
             counters.voluntary - (before == atStart.end() ? 0 : before->second.voluntary);
-        role.cpuTicks +=
-            counters.cpuTicks - (before == atStart.end() ? 0 : before->second.cpuTicks);
+        role.runNanoseconds +=
+            counters.runNanoseconds - (before == atStart.end() ? 0 : before->second.runNanoseconds);
     }
     std::printf("per thread from Start on (sampled every %d ms):\n", intervalMs);
     for (const auto& [role, counters] : roles) {
-        std::printf("  %-28s %8ld voluntary, %5.2f per chunk, CPU %.2f s\n", role.c_str(),
-                    counters.voluntary, static_cast<double>(counters.voluntary) / chunks,
-                    static_cast<double>(counters.cpuTicks) * tick);
+        std::printf("  %-28s %8ld voluntary, %5.2f per chunk, CPU %6.1f us per chunk\n",
+                    role.c_str(), counters.voluntary,
+                    static_cast<double>(counters.voluntary) / chunks,
+                    static_cast<double>(counters.runNanoseconds) / 1e3 / chunks);
     }
     const double uiWakes =
         writeSeconds > 0 ? static_cast<double>(uiAtEnd - uiAtStart) / writeSeconds : 0;
     std::printf("user-interface thread during the write: %.1f wakes per second\n", uiWakes);
     std::printf(
         "result completed=%d chunks=%.0f baud=%u write_s=%.3f switches_per_chunk=%.3f "
-        "cpu_us_per_chunk=%.1f ui_wakes_per_s=%.1f\n",
+        "cpu_us_per_chunk=%.1f write_cpu_us_per_chunk=%.1f ui_wakes_per_s=%.1f\n",
         completed ? 1 : 0, chunks, baud, writeSeconds, writeVoluntary / chunks,
-        writeCpu / chunks * 1e6, uiWakes);
+        writeCpu / chunks * 1e6, writeCpuExact / chunks * 1e6, uiWakes);
     std::filesystem::remove_all(dir);
     return completed ? 0 : 1;
 }
