@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 constexpr auto kRunLimit = 240s;
 constexpr auto kRadioLimit = 10s;
 constexpr std::size_t kImageBytes = 8 * 1024;
+// Long enough, with each chunk's answer held back, for a second station to
+// start under Wine while the first still writes.
+constexpr std::size_t kLongImageBytes = 16 * 1024;
 constexpr int kFirstPort = PELLION_WINE_STATION_FIRST_PORT;
 constexpr int kRadios = 3;
 
@@ -166,6 +169,67 @@ TEST(WineStation, ThreeRadiosOneRefusingAChunkEndAsOnLinux) {
         EXPECT_NE(log.find("-- Station: " + com + ", try 1 --"), std::string::npos) << logName;
         EXPECT_NE(log.find("ThreadVersionReq Start"), std::string::npos) << logName;
     }
+}
+
+// Two stations given one port, as on Linux: while the first writes the
+// radio, the second's update cannot take the port's named mutex
+// "CPellionApp-COM<n>" (the prefix's one server holds the names of both) and
+// ends without opening the port; the radio hears one writer.
+TEST(WineStation, TwoStationsNeverDriveOneRadio) {
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kLongImageBytes);
+    const std::string port = std::to_string(kFirstPort);
+    const std::string com = "COM" + port;
+    const std::string flash = work.path() + "/flash.bin";
+    const std::string radioLog = work.path() + "/radio.log";
+    std::vector<std::string> radioArgs = {"--flash-out", flash, "--flash-range", "--log", radioLog};
+    radioArgs.insert(radioArgs.end(), kSlowChunks.begin(), kSlowChunks.end());
+    const auto radio = StartRadio(work.path(), kFirstPort, radioArgs);
+    ASSERT_TRUE(radio) << "the simulated radio of " << com << " did not start";
+    const auto stationArgs = [&](const std::string& report) {
+        return std::vector<std::string>{PELLION_WINE_HARNESS_DIR,
+                                        PELLION_WINDOWS_APP,
+                                        "--station",
+                                        "/s0",
+                                        "--ports=" + port,
+                                        "--report=" + WinePath(work.path() + "/" + report),
+                                        "--firmware=" + WinePath(imagePath)};
+    };
+
+    AppProcess first(PELLION_RUN_IN_WINE, stationArgs("first.json"), {}, work.path(),
+                     work.path() + "/first.txt");
+    ASSERT_TRUE(WaitForWrite(radioLog, 60s)) << TextOf(radioLog);
+    AppProcess second(PELLION_RUN_IN_WINE, stationArgs("second.json"), {}, work.path(),
+                      work.path() + "/second.txt");
+    const auto secondExit = second.WaitExit(kRunLimit);
+    const std::string secondOutput = second.Output();
+    ASSERT_TRUE(secondExit) << secondOutput;
+    EXPECT_EQ(*secondExit, 1) << secondOutput;
+    const std::string refusal = com + " is being updated by another copy of Pellion.";
+    for (const std::string& line :
+         {com + " result " + refusal, std::string("0 of 1 radio updated.")})
+        EXPECT_NE(secondOutput.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                              << secondOutput;
+    const std::string secondEntry = ReportEntry(TextOf(work.path() + "/second.json"), com);
+    for (const std::string& field :
+         std::vector<std::string>{"\"outcome\": \"failed\"", "\"result\": \"" + refusal + "\"",
+                                  std::string("\"must_rewrite\": false")})
+        EXPECT_NE(secondEntry.find(field), std::string::npos) << secondEntry;
+
+    const auto firstExit = first.WaitExit(kRunLimit);
+    ASSERT_TRUE(firstExit) << first.Output();
+    EXPECT_EQ(*firstExit, 0) << first.Output();
+    EXPECT_NE(
+        ReportEntry(TextOf(work.path() + "/first.json"), com).find("\"outcome\": \"completed\""),
+        std::string::npos);
+    radio->Signal(SIGTERM);
+    radio->WaitExit(kRadioLimit);
+    EXPECT_TRUE(FlashHoldsImage(flash, image));
+    // One writer: one version request, one erase.
+    const std::string heard = TextOf(radioLog);
+    for (const std::string& command : std::vector<std::string>{"RX #CVRRQ", "RX #CFLER"})
+        EXPECT_EQ(Occurrences(heard, command), 1u) << command << " in:\n" << heard;
 }
 
 // The station in a console window of Wine's own, its output not redirected:
