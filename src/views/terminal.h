@@ -15,7 +15,8 @@ std::size_t TerminalColumns(std::FILE* stream);
 
 // Asks the terminal to take the escape sequences that move the cursor and
 // clear lines, for a table redrawn in place; false when it cannot. A POSIX
-// terminal always takes them; a Windows console only once told to.
+// terminal always takes them; a Windows console only once told to, and only
+// one that then acts on them rather than printing them (tried once, unseen).
 bool TakeCursorMoves(std::FILE* stream);
 
 }  // namespace pellion

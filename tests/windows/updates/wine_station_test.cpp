@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 constexpr auto kRunLimit = 240s;
 constexpr auto kRadioLimit = 10s;
 constexpr std::size_t kImageBytes = 8 * 1024;
+// Long enough, with each chunk's answer held back, for a second station to
+// start under Wine while the first still writes.
+constexpr std::size_t kLongImageBytes = 16 * 1024;
 constexpr int kFirstPort = PELLION_WINE_STATION_FIRST_PORT;
 constexpr int kRadios = 3;
 
@@ -71,6 +74,16 @@ bool WaitForWrite(const std::string& radioLog, std::chrono::seconds limit) {
         std::this_thread::sleep_for(50ms);
     }
     return false;
+}
+
+// Each chunk's answer held back, so that a write is still under way when
+// the test acts.
+const std::vector<std::string> kSlowChunks = {"--delay-on", "CFLWR=150"};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 // The report's entry of one port: the text from its "port" to the end of its object.
@@ -158,6 +171,121 @@ TEST(WineStation, ThreeRadiosOneRefusingAChunkEndAsOnLinux) {
     }
 }
 
+// Two stations given one port, as on Linux: while the first writes the
+// radio, the second's update cannot take the port's named mutex
+// "CPellionApp-COM<n>" (the prefix's one server holds the names of both) and
+// ends without opening the port; the radio hears one writer.
+TEST(WineStation, TwoStationsNeverDriveOneRadio) {
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kLongImageBytes);
+    const std::string port = std::to_string(kFirstPort);
+    const std::string com = "COM" + port;
+    const std::string flash = work.path() + "/flash.bin";
+    const std::string radioLog = work.path() + "/radio.log";
+    std::vector<std::string> radioArgs = {"--flash-out", flash, "--flash-range", "--log", radioLog};
+    radioArgs.insert(radioArgs.end(), kSlowChunks.begin(), kSlowChunks.end());
+    const auto radio = StartRadio(work.path(), kFirstPort, radioArgs);
+    ASSERT_TRUE(radio) << "the simulated radio of " << com << " did not start";
+    const auto stationArgs = [&](const std::string& report) {
+        return std::vector<std::string>{PELLION_WINE_HARNESS_DIR,
+                                        PELLION_WINDOWS_APP,
+                                        "--station",
+                                        "/s0",
+                                        "--ports=" + port,
+                                        "--report=" + WinePath(work.path() + "/" + report),
+                                        "--firmware=" + WinePath(imagePath)};
+    };
+
+    AppProcess first(PELLION_RUN_IN_WINE, stationArgs("first.json"), {}, work.path(),
+                     work.path() + "/first.txt");
+    ASSERT_TRUE(WaitForWrite(radioLog, 60s)) << TextOf(radioLog);
+    AppProcess second(PELLION_RUN_IN_WINE, stationArgs("second.json"), {}, work.path(),
+                      work.path() + "/second.txt");
+    const auto secondExit = second.WaitExit(kRunLimit);
+    const std::string secondOutput = second.Output();
+    ASSERT_TRUE(secondExit) << secondOutput;
+    EXPECT_EQ(*secondExit, 1) << secondOutput;
+    const std::string refusal = com + " is being updated by another copy of Pellion.";
+    for (const std::string& line :
+         {com + " result " + refusal, std::string("0 of 1 radio updated.")})
+        EXPECT_NE(secondOutput.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                              << secondOutput;
+    const std::string secondEntry = ReportEntry(TextOf(work.path() + "/second.json"), com);
+    for (const std::string& field :
+         std::vector<std::string>{"\"outcome\": \"failed\"", "\"result\": \"" + refusal + "\"",
+                                  std::string("\"must_rewrite\": false")})
+        EXPECT_NE(secondEntry.find(field), std::string::npos) << secondEntry;
+
+    const auto firstExit = first.WaitExit(kRunLimit);
+    ASSERT_TRUE(firstExit) << first.Output();
+    EXPECT_EQ(*firstExit, 0) << first.Output();
+    EXPECT_NE(
+        ReportEntry(TextOf(work.path() + "/first.json"), com).find("\"outcome\": \"completed\""),
+        std::string::npos);
+    radio->Signal(SIGTERM);
+    radio->WaitExit(kRadioLimit);
+    EXPECT_TRUE(FlashHoldsImage(flash, image));
+    // One writer: one version request, one erase.
+    const std::string heard = TextOf(radioLog);
+    for (const std::string& command : std::vector<std::string>{"RX #CVRRQ", "RX #CFLER"})
+        EXPECT_EQ(Occurrences(heard, command), 1u) << command << " in:\n" << heard;
+}
+
+// The station in a console window of Wine's own, its output not redirected:
+// the console a technician starts it in. Wine's console takes the mode for
+// the cursor escapes and still prints them as text, so the station must find
+// that out and write its lines instead of a table that would leave a trail
+// of copies and stray brackets. What the console shows at the end is read
+// back from its screen buffer.
+TEST(WineStationInAConsole, WritesLinesWhereTheConsolePrintsTheEscapes) {
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
+    std::vector<std::unique_ptr<SimProcess>> radios;
+    std::vector<std::string> coms;
+    std::string ports;
+    for (int i = 0; i < 2; ++i) {
+        const int port = kFirstPort + i;
+        radios.push_back(StartRadio(
+            work.path(), port,
+            {"--flash-out", work.path() + "/flash-" + std::to_string(port), "--flash-range"}));
+        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
+        coms.push_back("COM" + std::to_string(port));
+        ports += (i == 0 ? "" : ",") + std::to_string(port);
+    }
+    const std::string screenPath = work.path() + "/screen.txt";
+    AppProcess console(PELLION_RUN_IN_WINE,
+                       {PELLION_WINE_HARNESS_DIR, "wineconsole", WinePath(PELLION_CONSOLE_SCREEN),
+                        WinePath(screenPath), WinePath(PELLION_WINDOWS_APP), "--station", "/s0",
+                        "--ports=" + ports, "--firmware=" + WinePath(imagePath)},
+                       {{"PELLION_WINE_DISPLAY", "1"}}, work.path(), work.path() + "/output.txt");
+    const auto exitCode = console.WaitExit(kRunLimit);
+    const std::string screen = TextOf(screenPath);
+    ASSERT_TRUE(exitCode) << console.Output();
+    EXPECT_EQ(*exitCode, 0) << console.Output() << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[K"), std::string::npos) << screen;
+    // The lines once each, in order: the start, each result, the summary.
+    std::vector<std::string> lines = {"station: 2 radios: " + coms[0] + " " + coms[1]};
+    for (const std::string& com : coms) lines.push_back(com + " result Complete!!");
+    lines.push_back("2 of 2 radios updated.");
+    std::size_t after = 0;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(Occurrences(screen, line), 1u) << "\"" << line << "\" in:\n" << screen;
+        const auto at = screen.find(line);
+        EXPECT_TRUE(at != std::string::npos && at >= after) << "\"" << line << "\" in:\n" << screen;
+        if (at != std::string::npos) after = at;
+    }
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        radios[i]->Signal(SIGTERM);
+        radios[i]->WaitExit(kRadioLimit);
+        EXPECT_TRUE(
+            FlashHoldsImage(work.path() + "/flash-" + std::to_string(kFirstPort + i), image))
+            << coms[i];
+    }
+}
+
 // Ctrl-C as on Linux: the first lets the writes under way finish and ends
 // the update that has not begun (it hears "begin no write" on its stop
 // pipe); the second ends every update at once.
@@ -174,9 +302,6 @@ void PrintTo(const CtrlCCase& c, std::ostream* os) {
 }
 
 class WineStationCtrlC : public ::testing::TestWithParam<CtrlCCase> {};
-
-// Each chunk's answer held back, so the writes are under way when Ctrl-C comes.
-const std::vector<std::string> kSlowChunks = {"--delay-on", "CFLWR=150"};
 
 TEST_P(WineStationCtrlC, StopsInTwoSteps) {
     const CtrlCCase& c = GetParam();
