@@ -60,10 +60,18 @@ std::optional<pid_t> StationProcess(const std::string& reportArgument) {
                 std::string::npos &&
             commandLine.find("--station") != std::string::npos &&
             commandLine.find(reportArgument) != std::string::npos &&
-            commandLine.find("run_in_wine") == std::string::npos)
+            commandLine.find("run_in_wine") == std::string::npos &&
+            commandLine.find("wineconsole") == std::string::npos)
             return static_cast<pid_t>(std::stoi(name));
     }
     return std::nullopt;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it runs no more.
+bool ProcessGone(pid_t pid) {
+    const std::string stat = TextOf("/proc/" + std::to_string(pid) + "/stat");
+    const auto state = stat.rfind(") ");
+    return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
 }
 
 // Until the radio's log shows a chunk received: the write has begun.
@@ -283,6 +291,122 @@ TEST(WineStationInAConsole, WritesLinesWhereTheConsolePrintsTheEscapes) {
         EXPECT_TRUE(
             FlashHoldsImage(work.path() + "/flash-" + std::to_string(kFirstPort + i), image))
             << coms[i];
+    }
+}
+
+// xdotool on the harness's display; what it printed, or nothing when it failed.
+std::optional<std::string> XdoTool(const std::string& work, const std::vector<std::string>& args) {
+    const std::string display = TextOf(std::string(PELLION_WINE_HARNESS_DIR) + "/display");
+    AppProcess tool(PELLION_XDOTOOL, args, {{"DISPLAY", display.substr(0, display.find('\n'))}},
+                    work, work + "/xdotool.txt");
+    const auto exitCode = tool.WaitExit(10s);
+    if (!exitCode || *exitCode != 0) return std::nullopt;
+    return tool.Output();
+}
+
+// Closes the station's console window as a user does: Alt+F4 to it, which
+// the window manager turns into the same close request as the title bar's
+// close button (xdotool's windowclose would only destroy the X window, and
+// Wine would go on). Wine's console window has the class "conhost.exe" and
+// the program's path as its title. The keys go again until the station has
+// gone or the time is up: under load a window can take a while to appear or
+// to take the focus.
+bool CloseConsoleWindow(const std::string& work, pid_t station, std::chrono::seconds limit) {
+    const std::string program = fs::path(PELLION_WINDOWS_APP).filename().string();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto windows = XdoTool(work, {"search", "--onlyvisible", "--class", "conhost.exe"});
+        std::istringstream ids(windows.value_or(""));
+        for (std::string id; std::getline(ids, id);) {
+            if (XdoTool(work, {"getwindowname", id}).value_or("").find(program) ==
+                std::string::npos)
+                continue;
+            XdoTool(work, {"windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"});
+        }
+        for (int i = 0; i < 20 && !ProcessGone(station); ++i) std::this_thread::sleep_for(100ms);
+        if (ProcessGone(station)) return true;
+    }
+    return false;
+}
+
+// The paths of the station's logs of one radio, in the working directory.
+std::vector<std::string> RadioLogs(const std::string& work, const std::string& com) {
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.path().filename().string().starts_with("Pellion-" + com + "-"))
+            logs.push_back(entry.path().string());
+    return logs;
+}
+
+// The console window closed as a user closes it, while both radios are
+// written. Wine ends the station at once and never sends it the console's
+// close event (docs/station.md), so the station records nothing more; but
+// the updates have no console and a process group of their own: each write
+// goes on to its end and neither radio is left half-written.
+TEST(WineStationInAConsole, ClosingItLeavesTheWritesToFinish) {
+    TempDir work;
+    const std::string imagePath = work.path() + "/firmware.s3";
+    const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
+    std::vector<std::unique_ptr<SimProcess>> radios;
+    std::vector<std::string> coms;
+    std::string ports;
+    const auto flashOf = [&](int port) { return work.path() + "/flash-" + std::to_string(port); };
+    const auto radioLogOf = [&](int port) {
+        return work.path() + "/radio-" + std::to_string(port) + ".log";
+    };
+    for (int i = 0; i < 2; ++i) {
+        const int port = kFirstPort + i;
+        std::vector<std::string> args = {"--flash-out", flashOf(port), "--flash-range", "--log",
+                                         radioLogOf(port)};
+        args.insert(args.end(), kSlowChunks.begin(), kSlowChunks.end());
+        radios.push_back(StartRadio(work.path(), port, args));
+        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
+        coms.push_back("COM" + std::to_string(port));
+        ports += (i == 0 ? "" : ",") + std::to_string(port);
+    }
+    // The report's argument names the station's process; the report itself
+    // is not looked at, Wine giving the station no time to write it.
+    const std::string reportArgument = "--report=" + WinePath(work.path() + "/report.json");
+    AppProcess console(
+        PELLION_RUN_IN_WINE,
+        {PELLION_WINE_HARNESS_DIR, "wineconsole", WinePath(PELLION_WINDOWS_APP), "--station", "/s0",
+         "--ports=" + ports, reportArgument, "--firmware=" + WinePath(imagePath)},
+        {{"PELLION_WINE_DISPLAY", "1"}}, work.path(), work.path() + "/output.txt");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(WaitForWrite(radioLogOf(kFirstPort + i), 60s)) << coms[i];
+    const auto station = StationProcess(reportArgument);
+    ASSERT_TRUE(station) << "no station process";
+    ASSERT_TRUE(CloseConsoleWindow(work.path(), *station, 60s))
+        << "the station still runs after Alt+F4 to its console window (xdotool: " << PELLION_XDOTOOL
+        << ")";
+    // What each radio had heard when the station had gone: the write's chunks, counted
+    // again at its end to show that the close landed mid-write.
+    std::vector<std::size_t> chunksAtClose;
+    for (int i = 0; i < 2; ++i)
+        chunksAtClose.push_back(Occurrences(TextOf(radioLogOf(kFirstPort + i)), "RX #CFLWR"));
+    // Wine's console goes with the program it ran, leaving no window behind.
+    EXPECT_TRUE(console.WaitExit(kRadioLimit)) << console.Output();
+
+    for (int i = 0; i < 2; ++i) {
+        const auto logs = RadioLogs(work.path(), coms[i]);
+        ASSERT_EQ(logs.size(), 1u) << coms[i];
+        const auto end = std::chrono::steady_clock::now() + kRunLimit;
+        while (TextOf(logs[0]).find("ThreadWriteReq Finished.") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        const std::string log = TextOf(logs[0]);
+        // The write's last step, the finish, was reached; the flash below shows it right.
+        for (const char* line :
+             {"ThreadWriteReq Step Last:Flash ROM Write finish.", "ThreadWriteReq Finished."})
+            EXPECT_NE(log.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
+                                                         << log;
+    }
+    for (int i = 0; i < 2; ++i) {
+        radios[i]->Signal(SIGTERM);
+        radios[i]->WaitExit(kRadioLimit);
+        EXPECT_TRUE(FlashHoldsImage(flashOf(kFirstPort + i), image)) << coms[i];
+        EXPECT_LT(chunksAtClose[i], Occurrences(TextOf(radioLogOf(kFirstPort + i)), "RX #CFLWR"))
+            << coms[i] << ": its write had ended before the close";
     }
 }
 
