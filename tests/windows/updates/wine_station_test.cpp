@@ -101,32 +101,71 @@ std::string ReportEntry(const std::string& report, const std::string& com) {
     return report.substr(start, report.find('}', start) - start);
 }
 
+// Simulated radios on COM ports from kFirstPort on, each keeping its flash
+// and its log in the test's folder.
+class StationRadios {
+  public:
+    explicit StationRadios(std::string work) : work_(std::move(work)) {}
+
+    // One more radio with these options besides its flash and log; false when
+    // it did not start.
+    bool Add(const std::vector<std::string>& options = {}) {
+        const int port = kFirstPort + static_cast<int>(radios_.size());
+        std::vector<std::string> args = {"--flash-out", flash(radios_.size()), "--flash-range",
+                                         "--log", log(radios_.size())};
+        args.insert(args.end(), options.begin(), options.end());
+        radios_.push_back(StartRadio(work_, port, args));
+        if (!radios_.back()) return false;
+        ports_ += (radios_.size() == 1 ? "" : ",") + std::to_string(port);
+        return true;
+    }
+
+    std::string com(std::size_t i) const {
+        return "COM" + std::to_string(kFirstPort + static_cast<int>(i));
+    }
+    std::string flash(std::size_t i) const {
+        return work_ + "/flash-" + std::to_string(kFirstPort + static_cast<int>(i));
+    }
+    std::string log(std::size_t i) const {
+        return work_ + "/radio-" + std::to_string(kFirstPort + static_cast<int>(i)) + ".log";
+    }
+    std::string ports() const { return ports_; }  // for --ports
+    std::size_t size() const { return radios_.size(); }
+
+    // Ends every radio, which writes out its flash and log.
+    void Stop() {
+        for (auto& radio : radios_) {
+            radio->Signal(SIGTERM);
+            radio->WaitExit(kRadioLimit);
+        }
+    }
+
+  private:
+    std::string work_;
+    std::vector<std::unique_ptr<SimProcess>> radios_;
+    std::string ports_;
+};
+
 TEST(WineStation, ThreeRadiosOneRefusingAChunkEndAsOnLinux) {
     TempDir work;
     const std::string imagePath = work.path() + "/firmware.s3";
     const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
-    std::vector<std::unique_ptr<SimProcess>> radios;
-    std::vector<std::string> portList;
+    StationRadios radios(work.path());
     for (int i = 0; i < kRadios; ++i) {
-        const int port = kFirstPort + i;
-        std::vector<std::string> args = {"--flash-out",
-                                         work.path() + "/flash-" + std::to_string(port) + ".bin",
-                                         "--flash-range"};
         // The last refuses its third chunk, after the erase.
-        if (i == kRadios - 1) args.insert(args.end(), {"--cmder", "CFLWR:3"});
-        radios.push_back(StartRadio(work.path(), port, args));
-        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
-        portList.push_back(std::to_string(port));
+        const std::vector<std::string> options =
+            i == kRadios - 1 ? std::vector<std::string>{"--cmder", "CFLWR:3"}
+                             : std::vector<std::string>{};
+        ASSERT_TRUE(radios.Add(options))
+            << "the simulated radio of " << radios.com(i) << " did not start";
     }
-    std::string ports = portList[0];
-    for (int i = 1; i < kRadios; ++i) ports += "," + portList[i];
 
     const std::string reportPath = work.path() + "/report.json";
     const std::vector<std::string> args = {PELLION_WINE_HARNESS_DIR,
                                            PELLION_WINDOWS_APP,
                                            "--station",
                                            "/s0",
-                                           "--ports=" + ports,
+                                           "--ports=" + radios.ports(),
                                            "--report=" + WinePath(reportPath),
                                            "--firmware=" + WinePath(imagePath)};
     AppProcess station(PELLION_RUN_IN_WINE, args, {}, work.path(), work.path() + "/output.txt");
@@ -142,21 +181,16 @@ TEST(WineStation, ThreeRadiosOneRefusingAChunkEndAsOnLinux) {
         EXPECT_NE(output.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
                                                         << output;
 
-    for (auto& radio : radios) {
-        radio->Signal(SIGTERM);
-        radio->WaitExit(kRadioLimit);
-    }
+    radios.Stop();
     const std::string report = TextOf(reportPath);
     EXPECT_NE(report.find("\"exit_code\": 1"), std::string::npos) << report;
     for (int i = 0; i < kRadios; ++i) {
-        const int port = kFirstPort + i;
-        const std::string com = "COM" + std::to_string(port);
+        const std::string com = radios.com(i);
         const std::string entry = ReportEntry(report, com);
         ASSERT_FALSE(entry.empty()) << com << " missing from:\n" << report;
         EXPECT_NE(entry.find("\"version_before\": \"3.00.03\""), std::string::npos) << entry;
         EXPECT_NE(entry.find("\"tries\": 1"), std::string::npos) << entry;
         EXPECT_NE(entry.find("\"image_crc32\": \""), std::string::npos) << entry;
-        const std::string flash = work.path() + "/flash-" + std::to_string(port) + ".bin";
         if (com == failing) {
             EXPECT_NE(entry.find("\"outcome\": \"failed\""), std::string::npos) << entry;
             EXPECT_NE(entry.find("\"result\": \"Command Canceled. (#CFLWR"), std::string::npos)
@@ -166,7 +200,7 @@ TEST(WineStation, ThreeRadiosOneRefusingAChunkEndAsOnLinux) {
             EXPECT_NE(entry.find("\"outcome\": \"completed\""), std::string::npos) << entry;
             EXPECT_NE(entry.find("\"result\": \"Complete!!\""), std::string::npos) << entry;
             EXPECT_NE(entry.find("\"must_rewrite\": false"), std::string::npos) << entry;
-            EXPECT_TRUE(FlashHoldsImage(flash, image)) << com;
+            EXPECT_TRUE(FlashHoldsImage(radios.flash(i), image)) << com;
         }
         // Each radio's log, beside the report, tells its try.
         const auto logAt = entry.find("\"log_file\": \"");
@@ -250,23 +284,14 @@ TEST(WineStationInAConsole, WritesLinesWhereTheConsolePrintsTheEscapes) {
     TempDir work;
     const std::string imagePath = work.path() + "/firmware.s3";
     const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
-    std::vector<std::unique_ptr<SimProcess>> radios;
-    std::vector<std::string> coms;
-    std::string ports;
-    for (int i = 0; i < 2; ++i) {
-        const int port = kFirstPort + i;
-        radios.push_back(StartRadio(
-            work.path(), port,
-            {"--flash-out", work.path() + "/flash-" + std::to_string(port), "--flash-range"}));
-        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
-        coms.push_back("COM" + std::to_string(port));
-        ports += (i == 0 ? "" : ",") + std::to_string(port);
-    }
+    StationRadios radios(work.path());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(radios.Add()) << "the simulated radio of " << radios.com(i) << " did not start";
     const std::string screenPath = work.path() + "/screen.txt";
     AppProcess console(PELLION_RUN_IN_WINE,
                        {PELLION_WINE_HARNESS_DIR, "wineconsole", WinePath(PELLION_CONSOLE_SCREEN),
                         WinePath(screenPath), WinePath(PELLION_WINDOWS_APP), "--station", "/s0",
-                        "--ports=" + ports, "--firmware=" + WinePath(imagePath)},
+                        "--ports=" + radios.ports(), "--firmware=" + WinePath(imagePath)},
                        {{"PELLION_WINE_DISPLAY", "1"}}, work.path(), work.path() + "/output.txt");
     const auto exitCode = console.WaitExit(kRunLimit);
     const std::string screen = TextOf(screenPath);
@@ -275,8 +300,9 @@ TEST(WineStationInAConsole, WritesLinesWhereTheConsolePrintsTheEscapes) {
     EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
     EXPECT_EQ(screen.find("[K"), std::string::npos) << screen;
     // The lines once each, in order: the start, each result, the summary.
-    std::vector<std::string> lines = {"station: 2 radios: " + coms[0] + " " + coms[1]};
-    for (const std::string& com : coms) lines.push_back(com + " result Complete!!");
+    std::vector<std::string> lines = {"station: 2 radios: " + radios.com(0) + " " + radios.com(1)};
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        lines.push_back(radios.com(i) + " result Complete!!");
     lines.push_back("2 of 2 radios updated.");
     std::size_t after = 0;
     for (const std::string& line : lines) {
@@ -285,13 +311,9 @@ TEST(WineStationInAConsole, WritesLinesWhereTheConsolePrintsTheEscapes) {
         EXPECT_TRUE(at != std::string::npos && at >= after) << "\"" << line << "\" in:\n" << screen;
         if (at != std::string::npos) after = at;
     }
-    for (std::size_t i = 0; i < radios.size(); ++i) {
-        radios[i]->Signal(SIGTERM);
-        radios[i]->WaitExit(kRadioLimit);
-        EXPECT_TRUE(
-            FlashHoldsImage(work.path() + "/flash-" + std::to_string(kFirstPort + i), image))
-            << coms[i];
-    }
+    radios.Stop();
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        EXPECT_TRUE(FlashHoldsImage(radios.flash(i), image)) << radios.com(i);
 }
 
 // xdotool on the harness's display; what it printed, or nothing when it failed.
@@ -347,33 +369,20 @@ TEST(WineStationInAConsole, ClosingItLeavesTheWritesToFinish) {
     TempDir work;
     const std::string imagePath = work.path() + "/firmware.s3";
     const std::vector<std::uint8_t> image = WriteImage(imagePath, kImageBytes);
-    std::vector<std::unique_ptr<SimProcess>> radios;
-    std::vector<std::string> coms;
-    std::string ports;
-    const auto flashOf = [&](int port) { return work.path() + "/flash-" + std::to_string(port); };
-    const auto radioLogOf = [&](int port) {
-        return work.path() + "/radio-" + std::to_string(port) + ".log";
-    };
-    for (int i = 0; i < 2; ++i) {
-        const int port = kFirstPort + i;
-        std::vector<std::string> args = {"--flash-out", flashOf(port), "--flash-range", "--log",
-                                         radioLogOf(port)};
-        args.insert(args.end(), kSlowChunks.begin(), kSlowChunks.end());
-        radios.push_back(StartRadio(work.path(), port, args));
-        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
-        coms.push_back("COM" + std::to_string(port));
-        ports += (i == 0 ? "" : ",") + std::to_string(port);
-    }
+    StationRadios radios(work.path());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(radios.Add(kSlowChunks))
+            << "the simulated radio of " << radios.com(i) << " did not start";
     // The report's argument names the station's process; the report itself
     // is not looked at, Wine giving the station no time to write it.
     const std::string reportArgument = "--report=" + WinePath(work.path() + "/report.json");
     AppProcess console(
         PELLION_RUN_IN_WINE,
         {PELLION_WINE_HARNESS_DIR, "wineconsole", WinePath(PELLION_WINDOWS_APP), "--station", "/s0",
-         "--ports=" + ports, reportArgument, "--firmware=" + WinePath(imagePath)},
+         "--ports=" + radios.ports(), reportArgument, "--firmware=" + WinePath(imagePath)},
         {{"PELLION_WINE_DISPLAY", "1"}}, work.path(), work.path() + "/output.txt");
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(WaitForWrite(radioLogOf(kFirstPort + i), 60s)) << coms[i];
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        ASSERT_TRUE(WaitForWrite(radios.log(i), 60s)) << radios.com(i);
     const auto station = StationProcess(reportArgument);
     ASSERT_TRUE(station) << "no station process";
     ASSERT_TRUE(CloseConsoleWindow(work.path(), *station, 60s))
@@ -382,14 +391,14 @@ TEST(WineStationInAConsole, ClosingItLeavesTheWritesToFinish) {
     // What each radio had heard when the station had gone: the write's chunks, counted
     // again at its end to show that the close landed mid-write.
     std::vector<std::size_t> chunksAtClose;
-    for (int i = 0; i < 2; ++i)
-        chunksAtClose.push_back(Occurrences(TextOf(radioLogOf(kFirstPort + i)), "RX #CFLWR"));
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        chunksAtClose.push_back(Occurrences(TextOf(radios.log(i)), "RX #CFLWR"));
     // Wine's console goes with the program it ran, leaving no window behind.
     EXPECT_TRUE(console.WaitExit(kRadioLimit)) << console.Output();
 
-    for (int i = 0; i < 2; ++i) {
-        const auto logs = RadioLogs(work.path(), coms[i]);
-        ASSERT_EQ(logs.size(), 1u) << coms[i];
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        const auto logs = RadioLogs(work.path(), radios.com(i));
+        ASSERT_EQ(logs.size(), 1u) << radios.com(i);
         const auto end = std::chrono::steady_clock::now() + kRunLimit;
         while (TextOf(logs[0]).find("ThreadWriteReq Finished.") == std::string::npos &&
                std::chrono::steady_clock::now() < end)
@@ -401,12 +410,11 @@ TEST(WineStationInAConsole, ClosingItLeavesTheWritesToFinish) {
             EXPECT_NE(log.find(line), std::string::npos) << "missing \"" << line << "\" in:\n"
                                                          << log;
     }
-    for (int i = 0; i < 2; ++i) {
-        radios[i]->Signal(SIGTERM);
-        radios[i]->WaitExit(kRadioLimit);
-        EXPECT_TRUE(FlashHoldsImage(flashOf(kFirstPort + i), image)) << coms[i];
-        EXPECT_LT(chunksAtClose[i], Occurrences(TextOf(radioLogOf(kFirstPort + i)), "RX #CFLWR"))
-            << coms[i] << ": its write had ended before the close";
+    radios.Stop();
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        EXPECT_TRUE(FlashHoldsImage(radios.flash(i), image)) << radios.com(i);
+        EXPECT_LT(chunksAtClose[i], Occurrences(TextOf(radios.log(i)), "RX #CFLWR"))
+            << radios.com(i) << ": its write had ended before the close";
     }
 }
 
@@ -432,24 +440,18 @@ TEST_P(WineStationCtrlC, StopsInTwoSteps) {
     TempDir work;
     const std::string imagePath = work.path() + "/firmware.s3";
     WriteImage(imagePath, kImageBytes);
-    std::vector<std::unique_ptr<SimProcess>> radios;
-    std::string ports;
-    for (std::size_t i = 0; i < c.radios.size(); ++i) {
-        const int port = kFirstPort + static_cast<int>(i);
-        std::vector<std::string> args = {"--log",
-                                         work.path() + "/radio-" + std::to_string(port) + ".log"};
-        args.insert(args.end(), c.radios[i].begin(), c.radios[i].end());
-        radios.push_back(StartRadio(work.path(), port, args));
-        ASSERT_TRUE(radios.back()) << "the simulated radio of COM" << port << " did not start";
-        ports += (i == 0 ? "" : ",") + std::to_string(port);
-    }
+    StationRadios radios(work.path());
+    for (std::size_t i = 0; i < c.radios.size(); ++i)
+        ASSERT_TRUE(radios.Add(c.radios[i]))
+            << "the simulated radio of " << radios.com(i) << " did not start";
     const std::string reportArgument = "--report=" + WinePath(work.path() + "/report.json");
-    AppProcess station(PELLION_RUN_IN_WINE,
-                       {PELLION_WINE_HARNESS_DIR, PELLION_WINDOWS_APP, "--station", "/s0",
-                        "--ports=" + ports, reportArgument, "--firmware=" + WinePath(imagePath)},
-                       {}, work.path(), work.path() + "/output.txt");
+    AppProcess station(
+        PELLION_RUN_IN_WINE,
+        {PELLION_WINE_HARNESS_DIR, PELLION_WINDOWS_APP, "--station", "/s0",
+         "--ports=" + radios.ports(), reportArgument, "--firmware=" + WinePath(imagePath)},
+        {}, work.path(), work.path() + "/output.txt");
     // The first radio's write has begun (the others', where they write, with it).
-    ASSERT_TRUE(WaitForWrite(work.path() + "/radio-" + std::to_string(kFirstPort) + ".log", 60s));
+    ASSERT_TRUE(WaitForWrite(radios.log(0), 60s));
     const auto pid = StationProcess(reportArgument);
     ASSERT_TRUE(pid) << "no station process";
     for (int press = 0; press < c.presses; ++press) {
@@ -465,16 +467,13 @@ TEST_P(WineStationCtrlC, StopsInTwoSteps) {
                                                         << output;
     const std::string report = TextOf(work.path() + "/report.json");
     for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
-        const std::string com = "COM" + std::to_string(kFirstPort + static_cast<int>(i));
+        const std::string com = radios.com(i);
         EXPECT_NE(ReportEntry(report, com).find("\"outcome\": \"" + c.outcomes[i] + "\""),
                   std::string::npos)
             << com << " in:\n"
             << report;
     }
-    for (auto& radio : radios) {
-        radio->Signal(SIGTERM);
-        radio->WaitExit(kRadioLimit);
-    }
+    radios.Stop();
 }
 
 const std::vector<CtrlCCase> kCtrlCCases = {
