@@ -34,8 +34,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -59,9 +57,17 @@ struct ThreadCounters {
 
 using Sample = std::map<int, ThreadCounters>;  // by thread id
 
+// What a /proc file holds, or as much of it as could be read: a thread may
+// end while its files are read (a stream would throw on that error).
 std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
 }
 
 long StatusField(const std::string& status, const char* key) {
