@@ -299,17 +299,20 @@ TEST(WineStationInAConsole, WritesLinesWhereTheConsolePrintsTheEscapes) {
     EXPECT_EQ(*exitCode, 0) << console.Output() << screen;
     EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
     EXPECT_EQ(screen.find("[K"), std::string::npos) << screen;
-    // The lines once each, in order: the start, each result, the summary.
-    std::vector<std::string> lines = {"station: 2 radios: " + radios.com(0) + " " + radios.com(1)};
+    // The lines once each: the start, then each result (the radios end in
+    // whichever order their writes take), then the summary.
+    const std::string start = "station: 2 radios: " + radios.com(0) + " " + radios.com(1);
+    const std::string summary = "2 of 2 radios updated.";
+    std::vector<std::string> results;
     for (std::size_t i = 0; i < radios.size(); ++i)
-        lines.push_back(radios.com(i) + " result Complete!!");
-    lines.push_back("2 of 2 radios updated.");
-    std::size_t after = 0;
-    for (const std::string& line : lines) {
+        results.push_back(radios.com(i) + " result Complete!!");
+    for (const std::string& line : {start, results[0], results[1], summary})
         EXPECT_EQ(Occurrences(screen, line), 1u) << "\"" << line << "\" in:\n" << screen;
-        const auto at = screen.find(line);
-        EXPECT_TRUE(at != std::string::npos && at >= after) << "\"" << line << "\" in:\n" << screen;
-        if (at != std::string::npos) after = at;
+    for (const std::string& result : results) {
+        const auto at = screen.find(result);
+        EXPECT_TRUE(at != std::string::npos && at > screen.find(start) && at < screen.find(summary))
+            << "\"" << result << "\" between the start and the summary in:\n"
+            << screen;
     }
     radios.Stop();
     for (std::size_t i = 0; i < radios.size(); ++i)
