@@ -48,6 +48,7 @@ ConsoleView::Actions ConsoleActions(CPellionDlg& dialog) {
         .pressStart = [&dialog] { dialog.OnStart(); },
         .requestClose = [&dialog] { dialog.OnClose(); },
         .updateCompleted = [&dialog] { return dialog.UpdateCompleted(); },
+        .radioUpToDate = [&dialog] { return dialog.RadioUpToDate(); },
     };
 }
 

@@ -672,6 +672,7 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
                     StartReadyTimer();
                 } else {
                     LogPrint("STOP : Under Protect Version Detected.\n");
+                    radioUpToDate_ = verdict == kVersionLatest;
                     ClosePort();
                     ShowMessageBox(
                         verdict == kVersionUnsupported ? kUnsupportedVersionBox : kLatestVersionBox,

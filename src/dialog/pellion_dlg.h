@@ -139,6 +139,8 @@ class CPellionDlg : private ProcedureHost {
     void SetProgressTrace(std::function<void(int pos)> trace) { progressTrace_ = std::move(trace); }
     // The last update reported success ("Complete!!" was shown).
     bool UpdateCompleted() const { return updateCompleted_; }
+    // The version check found the radio up to date (the "latest" verdict).
+    bool RadioUpToDate() const { return radioUpToDate_; }
     // The dialog has ended (endDialog was called); its exit code.
     bool Ended() const { return ended_; }
     int ExitCode() const { return exitCode_; }
@@ -240,6 +242,7 @@ class CPellionDlg : private ProcedureHost {
     bool workerExited_ = true;             // guarded: worker_'s thread has left its procedure
     std::function<void()> pendingLaunch_;  // guarded: a start waiting for that
     bool updateCompleted_ = false;
+    bool radioUpToDate_ = false;
     bool writeRunning_ = false;     // Start pressed, its report not in yet
     bool lineLost_ = false;         // since the last connect
     bool choosePortNoted_ = false;  // the note asks the user for a port and Version

@@ -258,7 +258,8 @@ void ConsoleView::endDialog(int exitCode) {
         exitCode_ = kExitConnectionFailed;
     } else {
         const bool completed = actions_.updateCompleted && actions_.updateCompleted();
-        exitCode_ = completed ? kExitNormal : kExitFailed;
+        const bool upToDate = actions_.radioUpToDate && actions_.radioUpToDate();
+        exitCode_ = completed ? kExitNormal : upToDate ? kExitUpToDate : kExitFailed;
     }
     line("[exit] " + std::to_string(exitCode_));
     loop_->Quit();

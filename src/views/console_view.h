@@ -33,6 +33,7 @@ class ConsoleView : public DialogView {
         std::function<void()> pressStart;
         std::function<void()> requestClose;
         std::function<bool()> updateCompleted;  // the dialog's own word on success
+        std::function<bool()> radioUpToDate;    // ... that the radio needs no update
     };
 
     // out: where lines go; terminal: draw the progress bar in place

@@ -130,13 +130,14 @@ const std::vector<ConsoleCase> kConsoleCases = {
      1,
      {"[note] No firmware image to write.", "[exit] 1"},
      false},
+    // Nothing to do is not a failure: its own exit code.
     {"LatestVersionStops",
      true,
      {"--version-text", "3.01.00"},
      {"--console", "/f{image}"},
-     1,
+     3,
      {"[error] This radio has the latest basic program installed.", "No need to update.",
-      "[exit] 1"},
+      "[exit] 3"},
      false},
     // A file that gives no image is said with its name and why, in the box
     // and in place of the bare "No firmware image to write.".

@@ -22,7 +22,8 @@ class Console {
         view_.setActions({.pressVersion = [this] { ++versions; },
                           .pressStart = [this] { ++starts; },
                           .requestClose = [this] { ++closes; },
-                          .updateCompleted = [this] { return completed; }});
+                          .updateCompleted = [this] { return completed; },
+                          .radioUpToDate = [this] { return upToDate; }});
     }
     ~Console() { std::fclose(stream_); }
     ConsoleView& view() { return view_; }
@@ -40,6 +41,7 @@ class Console {
 
     int versions = 0, starts = 0, closes = 0;
     bool completed = false;  // what the dialog says of the update
+    bool upToDate = false;   // ... and of the radio's version
 
   private:
     std::FILE* stream_ = nullptr;
@@ -154,37 +156,57 @@ TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {
         std::vector<std::pair<std::string, BoxIcon>> boxes;
         bool startComesBack;
         bool dialogCompleted;  // the update finished with result 1
+        bool upToDate;         // the version check found nothing to update
         int dialogCode;
         int exitCode;
         int closes;
     };
     const std::vector<Case> cases = {
-        {"complete", {{"Complete!!", BoxIcon::Information}}, false, true, 0, 0, 0},
+        {"complete", {{"Complete!!", BoxIcon::Information}}, false, true, false, 0, 0, 0},
         {"fatal",
          {{"Connection Error. Check connection, and retry update.", BoxIcon::Error}},
+         false,
          false,
          false,
          2,
          2,
          0},
-        {"version stop",
+        // Nothing went wrong: a script tells it from a failure.
+        {"up to date",
          {{" This radio has the latest basic program installed.", BoxIcon::Error}},
+         false,
+         false,
+         true,
+         0,
+         3,
+         1},
+        {"unsupported version",
+         {{" This program does not support the current version.", BoxIcon::Error}},
+         false,
          false,
          false,
          0,
          1,
          1},
-        {"failed write", {}, true, false, 0, 1, 1},
-        {"closed without an update", {}, false, false, 0, 1, 0},
+        {"failed write", {}, true, false, false, 0, 1, 1},
+        {"closed without an update", {}, false, false, false, 0, 1, 0},
         // The box text alone proves nothing: only the dialog knows the result.
         {"the text without the result",
          {{"Complete!!", BoxIcon::Information}},
          false,
          false,
+         false,
          0,
          1,
          0},
-        {"the result in other words", {{"Done.", BoxIcon::Information}}, false, true, 0, 0, 0},
+        {"the result in other words",
+         {{"Done.", BoxIcon::Information}},
+         false,
+         true,
+         false,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         Console console(false);
@@ -199,6 +221,7 @@ TEST(ConsoleView, PlaysTheUserAndChoosesTheExitCode) {
         EXPECT_EQ(console.starts, 1) << c.what;
         if (c.startComesBack) view.setEnabled(ControlId::IDC_START, true);
         console.completed = c.dialogCompleted;
+        console.upToDate = c.upToDate;
         for (const auto& [text, icon] : c.boxes) view.messageBox(text, icon, "");
         // The fatal ends come right after their box, before anything queued runs.
         if (c.dialogCode == 2) view.endDialog(2);
