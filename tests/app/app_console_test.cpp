@@ -122,13 +122,16 @@ const std::vector<ConsoleCase> kConsoleCases = {
       "[note] Update failed: the radio must be written again before use.",
       "[failed] the firmware write did not finish", "[exit] 1"},
      false},
-    // Nothing to write: said at once, before the radio is asked anything.
+    // Nothing to write: said at once, before the radio is asked anything,
+    // with the option that gives one.
     {"NoImage",
      true,
      {},
      {"--console"},
      1,
-     {"[note] No firmware image to write.", "[exit] 1"},
+     {"[note] No firmware image to write. Start the program with --firmware=FILE (or /f<file>) "
+      "to write an S-record file.\n",
+      "[exit] 1"},
      false},
     // Nothing to do is not a failure: its own exit code.
     {"LatestVersionStops",
