@@ -84,6 +84,11 @@ TEST_P(ConsoleRun, EndsWithItsExitCode) {
     }
 }
 
+// Every outcome's exit code as a script sees it, among the runs: written
+// (UsbModeUpdate: 0), up to date (LatestVersionStops: 3), a version it does
+// not update (UnsupportedVersionStops), a refused chunk (FailedWrite), no
+// image (NoImage), a refused file (MissingImageFile: 1), no port (NoPort) and
+// invalid line settings (2).
 const std::vector<ConsoleCase> kConsoleCases = {
     {"UsbModeUpdate",
      true,
@@ -141,6 +146,15 @@ const std::vector<ConsoleCase> kConsoleCases = {
      3,
      {"[error] This radio has the latest basic program installed.", "No need to update.",
       "[exit] 3"},
+     false},
+    // A version this program does not update is a failure: the radio keeps
+    // a firmware the program cannot replace.
+    {"UnsupportedVersionStops",
+     true,
+     {"--version-text", "2.00.00"},
+     {"--console", "/f{image}"},
+     1,
+     {"[error] This program does not support the current version.", "[exit] 1"},
      false},
     // A file that gives no image is said with its name and why, in the box
     // and in place of the bare "No firmware image to write.".
