@@ -1,8 +1,9 @@
-// The program's exit codes, every front end's, in one place: what a run's
-// code says of the radio it updated (the window, --console, pellion.com),
-// and what the station's code says of all its radios. --help prints them
-// from the table below (and the manual page is made from --help); README,
-// the docs and the Windows first steps say them in the same words.
+// The program's exit codes, every front end's, in one place: what a console
+// run's code (--console, pellion.com) says of the radio it updated, and what
+// the station's code says of all its radios. The window ends with 0 when
+// closed and with 2 where the dialog ends it so. --help prints the table
+// below (and the manual page is made from --help); README, the docs and the
+// Windows first steps say it in the same words.
 #pragma once
 
 #include <string_view>
