@@ -298,9 +298,6 @@ bool CommandExchange::ConfirmInStep(std::chrono::milliseconds span) {
         LogPrint("The answers could not be shown in step: the wait ended.\n");
         return false;
     }
-    // A refusal sets CancelEvent before the dispatcher hands it on for
-    // matching: it counts as the stray answer it is about to be.
-    if (stray.empty()) stray = "#CMDER/#CMDUN";
     LogPrint("An answer came with none outstanding (%s): the answers were out of step.\n",
              stray.c_str());
     return false;
@@ -330,12 +327,8 @@ void CommandExchange::MatchFrame(std::string_view frame) {
     if (credited && awaitingOwed_) settled = ledger_.OwingSends() == 0;
     const auto match = expected_.Match(frame);
     const bool emptied = match == ExpectedSet::MatchResult::Emptied;
-    // An acknowledgement no send owed, or a refusal with no call to take it
-    // (a call takes every refusal: it cancels the call).
-    const bool refusal = tag == kTagError || tag == kTagUnknownCommand;
-    const bool stray =
-        refusal ? !ledgerOpen_
-                : tag == kTagAck && !credited && match == ExpectedSet::MatchResult::NoSlot;
+    // An acknowledgement no send owed (a refusal is counted by Cancel).
+    const bool stray = tag == kTagAck && !credited && match == ExpectedSet::MatchResult::NoSlot;
     if (stray && strayAnswers_++ == 0) strayTag_ = tag;
     if (quieting_) ++absorbed_;
     if (settled || emptied || quieting_ || (stray && listening_)) {
@@ -348,6 +341,9 @@ void CommandExchange::Cancel(std::string_view tag) {
     if (ledgerOpen_) {
         ledger_.Refuse();
         if (refusal_.empty()) refusal_ = FrameTag(tag);
+    } else if (strayAnswers_++ == 0) {
+        // No call to take it (a call takes every refusal: it cancels it).
+        strayTag_ = FrameTag(tag);
     }
     events_.Set(ManualResetEvents::kCancelEvent);
 }

@@ -136,7 +136,8 @@ class CommandExchange {
     // awaited quiet.
     bool quieting_ = false;
     int absorbed_ = 0;
-    // An acknowledgement or refusal that no call took sets DoneEvent.
+    // An acknowledgement that no call took sets DoneEvent (a refusal sets
+    // CancelEvent anyway).
     bool listening_ = false;
     // Acknowledgements and refusals no call took, since the last call began.
     int strayAnswers_ = 0;
