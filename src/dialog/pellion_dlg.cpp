@@ -306,6 +306,25 @@ int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, 
     return result;
 }
 
+void CPellionDlg::WatchWriteSpan(bool on) {
+    if (on) {
+        exchange_.answerWatch().Begin();
+    } else {
+        exchange_.answerWatch().End();
+    }
+}
+
+std::optional<RadioObjection> CPellionDlg::WriteSpanObjection() const {
+    const auto first = exchange_.answerWatch().FirstObjection();
+    if (!first) return std::nullopt;
+    return RadioObjection{.refusal = first->refusal, .status = first->status};
+}
+
+bool CPellionDlg::AnswersInStep(std::chrono::milliseconds wait) {
+    if (!exchange_.answerWatch().OwedAnswersWereGivenUp()) return true;
+    return exchange_.ConfirmInStep(wait);
+}
+
 bool CPellionDlg::PostMessageAutoConnect() {
     return loop_->Post(WM_AUTO_CONNECT, [this] { OnAutoConnect(); });
 }

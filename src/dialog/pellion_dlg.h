@@ -149,6 +149,9 @@ class CPellionDlg : private ProcedureHost {
     // ProcedureHost, for the worker procedures.
     void SetFlashStatus(int value) override { dispatcher_.SetFlashStatus(value); }
     std::string LastRefusal() const override { return exchange_.LastRefusal(); }
+    void WatchWriteSpan(bool on) override;
+    std::optional<RadioObjection> WriteSpanObjection() const override;
+    bool AnswersInStep(std::chrono::milliseconds wait) override;
     void SendAck() override;
     void SetStatusText(const std::string& text) override;
     void SetStatusNote(const std::string& note) override;

@@ -81,6 +81,7 @@ bool PrepareFlash(ProcedureHost& dialog, bool& eraseSent) {
     dialog.Pause(t.stepPause);
     LogPrint("ThreadWriteReq Step3:Write mode control.\n");
     const bool modeStatus = ModeFlagIs(kWriteModeResponse, '0');
+    dialog.WatchWriteSpan(true);
     dialog.SetFlashStatus(kNoFlashStatus);
     if (!dialog.SendCommand(kWriteModeControl.c_str(),
                             modeStatus ? kAwaitAckAndStatus.c_str() : kAwaitAck.c_str(), 8,
@@ -122,6 +123,10 @@ int Finish(ProcedureHost& dialog, int success, int rangeMax) {
     const auto timeout = dialog.timing().commandTimeout;
     if (dialog.SendCommand(kWriteFinish.c_str(), kAwaitAck.c_str(), progress, timeout))
         return success;
+    // The fallback is for a finish that got no answer. One the radio refused
+    // was answered: whatever the refusal was meant for, the write has failed,
+    // and a fallback's acknowledgement could be the finish's own, late.
+    if (!dialog.LastRefusal().empty()) return 0;
     if (dialog.SendCommand(kWriteFinishFallback.c_str(), kAwaitAck.c_str(), progress, timeout))
         return success;
     return 0;
@@ -137,7 +142,43 @@ bool StoreUsable(ProcedureHost& dialog, ConstImageStoreSpan store) {
     return false;
 }
 
+// "chunk 7 of 11", or where the write stood before its first chunk.
+std::string ChunkPlace(const ChunkWalk& walk) {
+    if (walk.counter == 0) return "before the first chunk";
+    char text[48];
+    std::snprintf(text, sizeof text, "at or before chunk %u of %u",
+                  static_cast<unsigned>(walk.counter), static_cast<unsigned>(walk.total));
+    return text;
+}
+
+// The radio objected in the span to a command that went on regardless (its
+// refusal or error status reached another command): the write fails, and the
+// note says where it stood. True when it objected.
+bool Objected(ProcedureHost& dialog, ChunkWalk& walk, const std::string& where) {
+    const auto objection = dialog.WriteSpanObjection();
+    if (!objection) return false;
+    if (walk.refusalNote.empty()) {
+        walk.refusalNote = ObjectionNote(*objection, where);
+        dialog.SetStatusText(walk.refusalNote);
+        LogPrint("ThreadWriteReq %s\n", walk.refusalNote.c_str());
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string ObjectionNote(const RadioObjection& objection, std::string_view where) {
+    char text[128];
+    if (!objection.refusal.empty()) {
+        std::snprintf(text, sizeof text, "The radio refused a command %.*s (%s).",
+                      static_cast<int>(where.size()), where.data(), objection.refusal.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "The radio reported flash error %02X %.*s.",
+                      static_cast<unsigned>(objection.status) & 0xFFu,
+                      static_cast<int>(where.size()), where.data());
+    }
+    return text;
+}
 
 std::optional<std::string> ImageRefusal(ConstImageStoreSpan store) {
     if (ImageStoreEmpty(store)) return kEmptyImageText;
@@ -199,16 +240,32 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
                                              .busyPasses = true,
                                              .readFollows = statusEveryChunk,
                                              .progress = progress};
-            if (!CommandStatusPasses(dialog, chunkStatus)) return false;
+            if (!CommandStatusPasses(dialog, chunkStatus)) {
+                if (const int status = dialog.FlashStatus();
+                    status != kNoFlashStatus && status != kFlashReady && status != kFlashBusy) {
+                    walk.refusalNote = ChunkErrorNote(walk.counter, walk.total, status);
+                    LogPrint("ThreadWriteReq %s\n", walk.refusalNote.c_str());
+                }
+                return false;
+            }
             if (statusEveryChunk) {
                 LogPrint("ThreadWriteReq Step%d:Flash ROM Status read.\n", step + 1);
                 if (!ReadFlashStatus(dialog, progress)) return false;
                 dialog.SendAck();
             }
+            if (Objected(dialog, walk, ChunkPlace(walk))) return false;
         }
         step += 2;
     }
     return true;
+}
+
+std::string ChunkErrorNote(std::uint32_t chunk, std::uint32_t total, int status) {
+    char text[96];
+    std::snprintf(text, sizeof text, "The radio reported flash error %02X on chunk %u of %u.",
+                  static_cast<unsigned>(status) & 0xFFu, static_cast<unsigned>(chunk),
+                  static_cast<unsigned>(total));
+    return text;
 }
 
 std::string RefusedChunkNote(std::uint32_t chunk, std::uint32_t total, std::string_view refusal) {
@@ -230,9 +287,9 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
             int success = 0;
             bool eraseSent = false;
             ChunkWalk walk;
-            if (PrepareFlash(dialog, eraseSent)) {
+            walk.total = TotalByteCount(store) / kChunkSize;
+            if (PrepareFlash(dialog, eraseSent) && !Objected(dialog, walk, ChunkPlace(walk))) {
                 const auto key = ScrambleKey(store);
-                walk.total = TotalByteCount(store) / kChunkSize;
                 int blockNumber = 0;
                 BlockChain chain(store);
                 bool written = true;
@@ -249,6 +306,18 @@ void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store) {
                 success = written && chain.status() == ChainStatus::Complete ? 1 : 0;
             }
             result = Finish(dialog, success, rangeMax);
+            // Whatever each command took for its answer: a refusal or error
+            // status anywhere in the span, or answers not shown in step
+            // after owed ones were given up, and the write has not been
+            // shown to be whole.
+            if (success == 1 && Objected(dialog, walk, "at or before the finish")) result = 0;
+            if (result == 1 && !dialog.AnswersInStep(dialog.timing().commandTimeout)) {
+                result = 0;
+                walk.refusalNote = kOutOfStepNote;
+                dialog.SetStatusText(kOutOfStepNote);
+                LogPrint("ThreadWriteReq %s\n", kOutOfStepNote);
+            }
+            dialog.WatchWriteSpan(false);
             if (result != 1 && eraseSent) {
                 // What the user must do first: a window too narrow for the
                 // whole note cuts its end. The refused chunk follows, when

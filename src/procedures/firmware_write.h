@@ -25,7 +25,7 @@ std::size_t BuildChunkFrame(std::span<char, kChunkFrameBufferSize> frame, std::u
 struct ChunkWalk {
     std::uint32_t counter = 0;  // chunks handled so far, skipped ones included
     std::uint32_t total = 0;    // chunks of the whole image
-    std::string refusalNote;    // set when the radio refused a chunk
+    std::string refusalNote;    // set when the radio refused a chunk, or objected otherwise
 };
 
 // Sends the chunks of one block, counting them in `walk`. False when a
@@ -35,6 +35,12 @@ bool WriteImageBlock(const BlockView& block, ScrambleKeySpan key, ProcedureHost&
 
 // "The radio refused chunk 12 of 2048 (#CMDER)."; chunks count from 1.
 std::string RefusedChunkNote(std::uint32_t chunk, std::uint32_t total, std::string_view refusal);
+// "The radio reported flash error 04 on chunk 12 of 2048."
+std::string ChunkErrorNote(std::uint32_t chunk, std::uint32_t total, int status);
+// An objection the write's span caught on another command than its own:
+// "The radio refused a command at or before chunk 12 of 2048 (#CMDER).",
+// "The radio reported flash error 04 before the first chunk."
+std::string ObjectionNote(const RadioObjection& objection, std::string_view where);
 
 // The same procedure over a given store (tests).
 void WriteImageStore(ProcedureHost& dialog, ConstImageStoreSpan store);

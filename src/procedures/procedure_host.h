@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace pellion {
@@ -14,6 +15,13 @@ using namespace std::chrono_literals;
 // went unanswered): a value that can pass neither as ready (0) nor as busy
 // (1), nor be taken for a report of error bits.
 inline constexpr int kNoFlashStatus = -1;
+
+// The first refusal or error status the radio sent in the write's span,
+// whichever command it ended up credited to.
+struct RadioObjection {
+    std::string refusal;          // "#CMDER" or "#CMDUN"; empty for a status
+    int status = kNoFlashStatus;  // else a flash status other than ready (0) and busy (1)
+};
 
 // Task kinds of WM_TASK_DONE's lParam.
 enum TaskKind : int { TASK_VERSION = 1, TASK_WRITE = 2, TASK_REPAIR = 3 };
@@ -45,6 +53,21 @@ class ProcedureHost {
     // "#CMDUN") that cancelled it; empty when it failed otherwise.
     virtual std::string LastRefusal() const = 0;
     virtual int FlashStatus() const = 0;
+
+    // The write's span, from its write-mode command to the end of its finish
+    // (on: begins it with nothing seen; off: ends it). Answers carry no
+    // address: once the exchange has given up an answer it owed, the radio's
+    // refusal or error status may be credited to a later command than its
+    // own, so the span is watched as a whole.
+    virtual void WatchWriteSpan(bool on) = 0;
+    // The radio's first refusal or error status in the span so far.
+    virtual std::optional<RadioObjection> WriteSpanObjection() const = 0;
+    // After the finish, with nothing outstanding: true when the answers are
+    // shown in step. At once when no owed answer was given up in the span;
+    // otherwise only when no answer comes within `wait` that the finish did
+    // not take (one that comes was the finish's own, behind an earlier
+    // command's that the finish took).
+    virtual bool AnswersInStep(std::chrono::milliseconds wait) = 0;
     virtual void SetFlashStatus(int value) = 0;
     virtual void SendAck() = 0;
 

@@ -25,6 +25,12 @@ inline constexpr const char* kDamagedImageText = "Cannot write the firmware imag
 inline constexpr const char* kUpdateFailedNote =
     "Update failed: the radio must be written again before use.";
 
+// The finish was acknowledged, but an answer came after it with none
+// outstanding: the finish took an earlier command's answer, so every command
+// before it may have too, and none of their answers can be trusted.
+inline constexpr const char* kOutOfStepNote =
+    "The answers were out of step: one came after the finish with none outstanding.";
+
 // A status note that says kUpdateFailedNote: the reason the radio gave may
 // follow it ("... before use. The radio refused chunk 12 of 2048 (#CMDER).").
 constexpr bool SaysMustRewrite(std::string_view note) {

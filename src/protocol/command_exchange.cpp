@@ -4,9 +4,11 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "log/log_print.h"
 #include "wire/frame_sender.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -73,6 +75,10 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
         ledger_.Clear();
         refusal_.clear();
         awaitingOwed_ = false;
+        quieting_ = false;
+        listening_ = false;
+        strayAnswers_ = 0;
+        strayTag_.clear();
         ledgerOpen_ = true;
     }
 
@@ -138,6 +144,11 @@ int CommandExchange::SendCommand(const char* commandText, const char* expectedTa
             case Owed::Ended:
                 result = 0;
                 break;
+            case Owed::OutOfStep:
+                std::snprintf(text, sizeof text, "Answers out of step. (%.6s)", work);
+                hooks_.showStatus(text);
+                result = 0;
+                break;
         }
     }
     CloseLedger();
@@ -182,10 +193,11 @@ CommandExchange::Owed CommandExchange::AwaitOwedAnswers(std::chrono::millisecond
             }
         }
         if (pastDeadline) {
-            // Lost (dropped, or spoilt on the line): nothing more to wait for.
+            // Dropped, spoilt on the line, or later still than awaited.
             LogPrint("Answers still owed to %d earlier send(s): no longer awaited.\n",
                      static_cast<int>(owing));
-            return Owed::Settled;
+            watch_.OwedAnswersGivenUp();
+            return AwaitQuietLine(timeout);
         }
         if (!logged) {
             LogPrint("Awaiting the answers owed to %d earlier send(s).\n", static_cast<int>(owing));
@@ -201,6 +213,94 @@ CommandExchange::Owed CommandExchange::AwaitOwedAnswers(std::chrono::millisecond
             return Owed::Ended;
         }
     }
+}
+
+CommandExchange::Owed CommandExchange::AwaitQuietLine(std::chrono::milliseconds quiet) {
+    // A late answer that still comes would be taken for the next command's,
+    // and every answer after it for the command after that: the line must
+    // show it has nothing more on its way before the next command goes.
+    LogPrint("Awaiting %d ms in which nothing arrives: late answers would be out of step.\n",
+             static_cast<int>(quiet.count()));
+    const auto deadline = std::chrono::steady_clock::now() + kQuietSpans * quiet;
+    {
+        std::lock_guard lock(ledgerMutex_);
+        events_.Reset(ManualResetEvents::kDoneEvent);
+        quieting_ = true;
+        absorbed_ = 0;
+    }
+    Owed result = Owed::Settled;
+    for (;;) {
+        const int wait = events_.WaitAny(quiet + UntilLineClear(hooks_.lineClearAt));
+        int absorbed = 0;
+        bool refused = false;
+        {
+            // Counted and reset in one step: a frame after it sets DoneEvent
+            // again.
+            std::lock_guard lock(ledgerMutex_);
+            absorbed = std::exchange(absorbed_, 0);
+            events_.Reset(ManualResetEvents::kDoneEvent);
+            refused = ledger_.Refused();
+        }
+        if (refused || wait == ManualResetEvents::kCancelEvent) {
+            result = Owed::Refused;
+            break;
+        }
+        if (wait == ManualResetEvents::kWaitAbandoned) {
+            result = Owed::Ended;
+            break;
+        }
+        if (wait == ManualResetEvents::kWaitInterrupted) {
+            LogPrint("Port lost: command ended.\n");
+            result = Owed::Ended;
+            break;
+        }
+        if (absorbed == 0 && wait == ManualResetEvents::kWaitTimeout) {
+            LogPrint("Nothing arrived for %d ms: the answers are in step again.\n",
+                     static_cast<int>(quiet.count()));
+            break;
+        }
+        LogPrint("Late answer absorbed: %d frame(s).\n", absorbed);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogPrint("The line did not go quiet: the answers are out of step.\n");
+            result = Owed::OutOfStep;
+            break;
+        }
+    }
+    std::lock_guard lock(ledgerMutex_);
+    quieting_ = false;
+    return result;
+}
+
+bool CommandExchange::ConfirmInStep(std::chrono::milliseconds span) {
+    std::string stray;
+    {
+        std::lock_guard lock(ledgerMutex_);
+        if (strayAnswers_ == 0) {
+            events_.Reset(ManualResetEvents::kDoneEvent);
+            events_.Reset(ManualResetEvents::kCancelEvent);
+            listening_ = true;
+        }
+        stray = strayTag_;
+    }
+    int wait = ManualResetEvents::kDoneEvent;
+    if (stray.empty()) {
+        wait = events_.WaitAny(span);
+        std::lock_guard lock(ledgerMutex_);
+        listening_ = false;
+        stray = strayTag_;
+    }
+    if (wait == ManualResetEvents::kWaitTimeout && stray.empty()) {
+        LogPrint("No answer came in %d ms with none outstanding: the answers are in step.\n",
+                 static_cast<int>(span.count()));
+        return true;
+    }
+    if (wait == ManualResetEvents::kWaitAbandoned || wait == ManualResetEvents::kWaitInterrupted) {
+        LogPrint("The answers could not be shown in step: the wait ended.\n");
+        return false;
+    }
+    LogPrint("An answer came with none outstanding (%s): the answers were out of step.\n",
+             stray.c_str());
+    return false;
 }
 
 void CommandExchange::CloseLedger() {
@@ -221,12 +321,19 @@ void CommandExchange::MatchFrame(std::string_view frame) {
     // set here; the next command resets DoneEvent under this lock, so the
     // event can never outlive the command this frame answered.
     std::lock_guard lock(ledgerMutex_);
+    const std::string_view tag = FrameTag(frame);
     bool settled = false;
-    if (ledgerOpen_ && ledger_.Credit(FrameTag(frame)) && awaitingOwed_) {
-        settled = ledger_.OwingSends() == 0;
+    const bool credited = ledgerOpen_ && ledger_.Credit(tag);
+    if (credited && awaitingOwed_) settled = ledger_.OwingSends() == 0;
+    const auto match = expected_.Match(frame);
+    const bool emptied = match == ExpectedSet::MatchResult::Emptied;
+    // An acknowledgement no send owed (a refusal is counted by Cancel).
+    const bool stray = tag == kTagAck && !credited && match == ExpectedSet::MatchResult::NoSlot;
+    if (stray && strayAnswers_++ == 0) strayTag_ = tag;
+    if (quieting_) ++absorbed_;
+    if (settled || emptied || quieting_ || (stray && listening_)) {
+        events_.Set(ManualResetEvents::kDoneEvent);
     }
-    const bool emptied = expected_.Match(frame) == ExpectedSet::MatchResult::Emptied;
-    if (settled || emptied) events_.Set(ManualResetEvents::kDoneEvent);
 }
 
 void CommandExchange::Cancel(std::string_view tag) {
@@ -234,6 +341,9 @@ void CommandExchange::Cancel(std::string_view tag) {
     if (ledgerOpen_) {
         ledger_.Refuse();
         if (refusal_.empty()) refusal_ = FrameTag(tag);
+    } else if (strayAnswers_++ == 0) {
+        // No call to take it (a call takes every refusal: it cancels it).
+        strayTag_ = FrameTag(tag);
     }
     events_.Set(ManualResetEvents::kCancelEvent);
 }

@@ -126,10 +126,12 @@ void FrameDispatcher::StoreResponse(std::string_view frame, const Show& show) {
     switch (ActionFor(FrameTag(frame))) {
         case Action::ErrorResponse:
             show([this] { hooks_.showMessage(std::string(kErrorResponseText)); });
+            exchange_.answerWatch().Refused(FrameTag(frame));
             exchange_.Cancel(FrameTag(frame));
             break;
         case Action::UnknownResponse:
             show([this] { hooks_.showMessage(std::string(kUnknownResponseText)); });
+            exchange_.answerWatch().Refused(FrameTag(frame));
             exchange_.Cancel(FrameTag(frame));
             break;
         case Action::VersionReply: {
@@ -141,9 +143,12 @@ void FrameDispatcher::StoreResponse(std::string_view frame, const Show& show) {
         case Action::ModelReply:
             ParseModelReply(frame);
             break;
-        case Action::StatusReply:
-            flashStatus_.store(FlashStatusValue(frame));
+        case Action::StatusReply: {
+            const int status = FlashStatusValue(frame);
+            flashStatus_.store(status);
+            exchange_.answerWatch().StatusReported(status);
             break;
+        }
         default:
             break;
     }

@@ -2,7 +2,8 @@
 // arrival: acts on its tag (stores a response, or answers a request as a
 // radio would), then ticks the tag off the exchange's ExpectedSet. The action
 // always completes before the tag is ticked off, so a worker woken by
-// DoneEvent finds the stored values in place.
+// DoneEvent finds the stored values in place. Refusals and flash statuses
+// also go to the exchange's AnswerWatch, whichever command they answer.
 //
 // Two ways in. OnRxFrame does all of it on the calling thread (the
 // user-interface thread's handler of WM_RX_FRAME). OnLineFrame is for the

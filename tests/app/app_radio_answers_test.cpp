@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A run takes a few seconds; the late and dropped answers add a chunk's
-// time-out (8 s) or two.
+// time-out (8 s) or three, and an answer given up the finish's (5 s).
 constexpr auto kRunLimit = 90s;
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count) {
@@ -130,6 +130,26 @@ const std::vector<AnswerCase> kAnswerCases = {
      1,
      {"[status] Command Canceled. (#CFLWR 003E80 80 ",
       kMustRewrite + " The radio refused chunk 126 of 126 (#CMDER).", "[exit] 1"},
+     false},
+    // Every send of the fifth chunk is answered 9 s late (its time-out is
+    // 8 s), so the resend's own answer comes after it was given up. Taken for
+    // the next chunk's, it used to put every later answer one chunk behind:
+    // the refusal of the last chunk reached the finish, and its error status
+    // was never looked at ("Complete!!" with the last chunk missing). The
+    // line must now go quiet before the next chunk, so the late answer is
+    // absorbed and the last chunk's own answer is its own.
+    {"AnswersLateTwiceThenTheLastChunkRefused",
+     {{0, RandomBytes(1300)}},
+     {"--baud", "115200", "--delay-on", "CFLWR:5:always=9000", "--cmder", "CFLWR:12"},
+     1,
+     {kMustRewrite + " The radio refused chunk 11 of 11 (#CMDER).", "[exit] 1"},
+     false},
+    {"AnswersLateTwiceThenAnErrorOnTheLastChunk",
+     {{0, RandomBytes(1300)}},
+     {"--baud", "115200", "--delay-on", "CFLWR:5:always=9000", "--status-on", "CFLWR:12=04"},
+     1,
+     {"[status] The radio reported flash error 04 ( 04*Program Error) at 000500.",
+      kMustRewrite + " The radio reported flash error 04 on chunk 11 of 11.", "[exit] 1"},
      false},
     {"LateAnswer",
      {{0, RandomBytes(16100)}},

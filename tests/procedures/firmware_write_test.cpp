@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 
 namespace pellion {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A store built by hand: key, blocks with their scrambled data, end marker.
 class TestStore {
@@ -148,11 +151,11 @@ TEST_F(WriteProcedure, PausesAcksAndProgressInOrder) {
     SetModeFlags("1XX00000");
     store.AddBlock(0, 0x100, 0x100);
     WriteImageStore(host, store.span());
-    EXPECT_EQ(host.events,
-              (std::vector<std::string>{"range 22", "send #CMDSY", "send #CMDNR", "send #CFLID",
-                                        "pause 1000", "send #CFLMC", "pause 1000", "send #CMDSY",
-                                        "send #CMDSY", "send #CFLER", "send #CFLCB", "send #CFLSR",
-                                        "ack", "send #CFLWR", "send #CFLWR", "send #CFLMC"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{
+                               "range 22", "send #CMDSY", "send #CMDNR", "send #CFLID",
+                               "pause 1000", "watch on", "send #CFLMC", "pause 1000", "send #CMDSY",
+                               "send #CMDSY", "send #CFLER", "send #CFLCB", "send #CFLSR", "ack",
+                               "send #CFLWR", "send #CFLWR", "send #CFLMC", "watch off"}));
     EXPECT_EQ(host.positions, (std::vector<int>{0, 2, 4, 6, 8, 10, 10, 12, 14, 16, 21, 22, 22}));
     const auto lines = log.lines();
     const std::vector<std::string> steps = {
@@ -537,7 +540,12 @@ TEST_F(WriteProcedure, StatusInTheAnswersOfWriteModeEraseBlankCheckAndChunks) {
         const int reports = (c.report == 0 && c.status > 0 ? 1 : 0) + (c.readStatus > 1 ? 2 : 0);
         EXPECT_EQ(caseLog.Count("Flash Error detect : "), reports);
         const bool erased = c.report == 0 && c.command != modeOn;
-        EXPECT_EQ(run.statusNote, erased ? kUpdateFailedNote : "");
+        // A chunk's error status names the chunk after what the user must do.
+        const int chunkError = c.status > 1 ? c.status : c.readStatus;
+        const std::string note = c.report == 0 && c.command == chunk0
+                                     ? kUpdateFailedNote + (" " + ChunkErrorNote(1, 2, chunkError))
+                                     : std::string(erased ? kUpdateFailedNote : "");
+        EXPECT_EQ(run.statusNote, note);
     }
 }
 
@@ -573,6 +581,143 @@ TEST_F(WriteProcedure, RefusedChunkIsNamedInTheNote) {
     };
     WriteImageStore(silent, store.span());
     EXPECT_EQ(silent.statusNote, kUpdateFailedNote);
+}
+
+// Once the exchange has given up an answer it owed, the radio's refusal or
+// error status may reach a later command than its own, whose checks never
+// see it: the write's span is watched as a whole, a refused finish is not
+// taken for an unanswered one, and the answers must be shown in step after
+// the finish.
+TEST_F(WriteProcedure, ObjectionsAnywhereInTheSpanFailTheWrite) {
+    const std::string finish = "#CFLMC\t03\t00\r\n";
+    const std::string fallback = "#CFLMC\t02\t00\r\n";
+    const std::string read = "#CFLSR\t00\t00\r\n";
+    const RadioObjection refused{.refusal = "#CMDER"};
+    enum Reply { kAnswered, kRefused, kUnanswered };  // that command's own answer
+    struct Case {
+        const char* what;
+        std::string command;  // the prefix of the command during which it happens
+        std::optional<RadioObjection> objection;  // credited to another command
+        Reply reply = kAnswered;
+        int readStatus = 0;  // what that command's status read says first
+        bool inStep = true;  // what AnswersInStep says
+        int report = 0;
+        std::vector<std::string> tail = {};  // the last commands sent
+        std::string note = {};               // after kUpdateFailedNote; "" for none
+        bool statusIsNote = true;            // the status line says the note
+    };
+    const std::vector<Case> cases = {
+        {"a refusal credited to a later chunk",
+         "#CFLWR\t000080",
+         refused,
+         kAnswered,
+         0,
+         true,
+         0,
+         {"#CFLWR\t000080", finish},
+         "The radio refused a command at or before chunk 2 of 3 (#CMDER)."},
+        {"an error status credited to a later chunk",
+         "#CFLWR\t000000",
+         RadioObjection{.refusal = {}, .status = 0x04},
+         kAnswered,
+         0,
+         true,
+         0,
+         {"#CFLWR\t000000", finish},
+         "The radio reported flash error 04 at or before chunk 1 of 3."},
+        // The status read passes on its second request (the read's own
+        // rule), but the error it reported first still fails the write.
+        {"an error status the status read went past",
+         read,
+         std::nullopt,
+         kAnswered,
+         0x04,
+         true,
+         0,
+         {read, read, finish},
+         "The radio reported flash error 04 before the first chunk."},
+        {"a refusal that came during the finish",
+         finish,
+         refused,
+         kAnswered,
+         0,
+         true,
+         0,
+         {"#CFLWR\t000100", finish},
+         "The radio refused a command at or before the finish (#CMDER)."},
+        // Answered, if by a refusal: the fallback is for a finish that got no
+        // answer, and its acknowledgement could be the finish's own.
+        {"a refused finish",
+         finish,
+         std::nullopt,
+         kRefused,
+         0,
+         true,
+         0,
+         {"#CFLWR\t000100", finish},
+         "The radio refused a command at or before the finish (#CMDER)."},
+        {"an answer after the finish",
+         "",
+         std::nullopt,
+         kAnswered,
+         0,
+         false,
+         0,
+         {"#CFLWR\t000100", finish},
+         kOutOfStepNote},
+        {"in step after the finish",
+         "",
+         std::nullopt,
+         kAnswered,
+         0,
+         true,
+         1,
+         {"#CFLWR\t000100", finish}},
+        // Not answered at all: the fallback as before.
+        {"an unanswered finish", finish, std::nullopt, kUnanswered, 0, true, 1, {finish, fallback}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetModeFlags("1XX00000");
+        test::LogCapture caseLog;
+        test::ScriptedHost run;
+        run.inStep = c.inStep;
+        TestStore image;
+        image.AddBlock(0, 0x180, 0x180);
+        bool readOnce = false;
+        run.answer = [&](const test::SentCommand& s, test::ScriptedHost& h) {
+            const bool here = !c.command.empty() && s.command.rfind(c.command, 0) == 0;
+            if (s.expected.find("#CFLSD") != std::string::npos) h.flashStatus = 0;
+            if (here && c.readStatus != 0 && !readOnce) {
+                readOnce = true;
+                h.flashStatus = c.readStatus;
+            }
+            if (here && c.objection && !h.objection) h.objection = c.objection;
+            h.refusal = here && c.reply == kRefused ? "#CMDER" : "";
+            return here && c.reply != kAnswered ? 0 : 1;
+        };
+        WriteImageStore(run, image.span());
+        EXPECT_EQ(run.reports, (std::vector<std::pair<int, TaskKind>>{{c.report, TASK_WRITE}}));
+        auto commands = run.commands();
+        for (auto& command : commands) {
+            if (command.rfind("#CFLWR", 0) == 0) command.resize(13);
+        }
+        ASSERT_GE(commands.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(commands.end() - c.tail.size(), commands.end()), c.tail);
+        if (c.report == 1) {
+            EXPECT_EQ(run.statusNote, "");
+        } else {
+            EXPECT_EQ(run.statusNote, kUpdateFailedNote + (" " + c.note));
+            EXPECT_EQ(run.statusText, c.note);
+            EXPECT_TRUE(caseLog.contains("ThreadWriteReq " + c.note + "\n")) << caseLog.Dump();
+        }
+        EXPECT_EQ(run.events.back(), "watch off");
+        // The proof of step is asked for only of a write that succeeded so
+        // far, with the finish's time-out.
+        const bool asked = c.report == 1 || !c.inStep;
+        EXPECT_EQ(run.inStepWaits, asked ? std::vector<std::chrono::milliseconds>{5000ms}
+                                         : std::vector<std::chrono::milliseconds>{});
+    }
 }
 
 TEST_F(WriteProcedure, StoresThatCannotBeWrittenAreRefusedBeforeAnyCommand) {

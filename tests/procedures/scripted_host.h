@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class ScriptedHost : public ProcedureHost {
     std::string statusNote;
     std::string refusal;  // what LastRefusal() says: set by `answer` for a refused command
     int flashStatus = -1;
+    // The write's span: watched from "watch on" to "watch off"; an objection
+    // may also be set by `answer`, as one credited to a later command.
+    bool watching = false;
+    std::optional<RadioObjection> objection;
+    bool inStep = true;  // what AnswersInStep says
+    std::vector<std::chrono::milliseconds> inStepWaits;
     UpdateTiming timingValues;
 
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
@@ -52,10 +59,29 @@ class ScriptedHost : public ProcedureHost {
                 statuses.pop_front();
             }
         }
+        // What the dispatcher feeds the span's watch: the answer's refusal
+        // or error status, whichever command it was credited to.
+        if (watching && !objection) {
+            if (!refusal.empty() && result == 0) {
+                objection = RadioObjection{.refusal = refusal};
+            } else if (flashStatus > 1) {
+                objection = RadioObjection{.refusal = {}, .status = flashStatus};
+            }
+        }
         if (result == 1 && progress > 0) SetProgressPos(progress);
         return result;
     }
     std::string LastRefusal() const override { return refusal; }
+    void WatchWriteSpan(bool on) override {
+        events.push_back(on ? "watch on" : "watch off");
+        watching = on;
+        if (on) objection.reset();
+    }
+    std::optional<RadioObjection> WriteSpanObjection() const override { return objection; }
+    bool AnswersInStep(std::chrono::milliseconds wait) override {
+        inStepWaits.push_back(wait);
+        return inStep;
+    }
     int FlashStatus() const override { return flashStatus; }
     void SetFlashStatus(int value) override { flashStatus = value; }
     void SendAck() override { events.push_back("ack"); }

@@ -20,6 +20,10 @@ using test::Answer;
 constexpr auto kShort = 150ms;  // per wait, where the test must time out
 
 const std::string kOk = "#CMDOK\r\n";
+// After owed answers were given up: the line must be quiet for one wait.
+const std::string kAwaitingQuiet =
+    "Awaiting 150 ms in which nothing arrives: late answers would be out of step.\n";
+const std::string kQuietAgain = "Nothing arrived for 150 ms: the answers are in step again.\n";
 const std::string kVersion = "#CVRDQ\t3.00.05\t47\r\n";
 const std::string kModel = "#CMDND\tPX417R-AIS\t00\r\n";
 
@@ -119,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kVersionRequestOut},
                                  {"Continue by time out.\n",
                                   "Awaiting the answers owed to 1 earlier send(s).\n",
-                                  "Answers still owed to 1 earlier send(s): no longer awaited.\n"},
+                                  "Answers still owed to 1 earlier send(s): no longer awaited.\n",
+                                  kAwaitingQuiet, kQuietAgain},
                                  "",
                                  "Send [#CVRRQ\t00\r\n]",
                                  {70}},
@@ -238,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  Times(2, "#CMDSY\r\n"),
                                  {"Command retry 1 count.\n",
                                   "Awaiting the answers owed to 1 earlier send(s).\n",
-                                  "Answers still owed to 1 earlier send(s): no longer awaited.\n"},
+                                  "Answers still owed to 1 earlier send(s): no longer awaited.\n",
+                                  kAwaitingQuiet, kQuietAgain},
                                  "",
                                  "Send [#CMDSY\r\n]",
                                  {2}}),

@@ -162,6 +162,13 @@ TEST_P(OwedAnswers, NoAnswerSatisfiesTheNextCommandWhenMatchedOnTheReceiveThread
 }
 
 const std::string kAwaitingOne = "Awaiting the answers owed to 1 earlier send(s).\n";
+const std::string kGivenUp = "Answers still owed to 1 earlier send(s): no longer awaited.\n";
+// After owed answers were given up: the line must be quiet for one wait.
+const std::string kAwaitingQuiet = "Awaiting " + std::to_string(kWait.count()) +
+                                   " ms in which nothing arrives: late answers would be out of "
+                                   "step.\n";
+const std::string kQuietAgain = "Nothing arrived for " + std::to_string(kWait.count()) +
+                                " ms: the answers are in step again.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OwedAnswers,
@@ -182,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{}, {{kOk}}, {{kOk}}},
                  1,
                  1,
-                 {"Command retry 1 count.\n", kAwaitingOne,
-                  "Answers still owed to 1 earlier send(s): no longer awaited.\n"},
+                 {"Command retry 1 count.\n", kAwaitingOne, kGivenUp, kAwaitingQuiet, kQuietAgain},
                  "",
                  "",
                  3},
@@ -197,6 +203,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "Command Canceled. (#CMDSY\r\n)",
                  "#CMDER",
                  3},
+        // The resend's own answer comes later still, after it was given up:
+        // the line must go quiet before the next command, so the answer is
+        // absorbed there instead of being taken for the next command's.
+        OwedCase{"AnswerLaterThanAwaited",
+                 {{{kOk}, kWait * 3 / 2}, {{kOk}, kWait * 9 / 4}},
+                 1,
+                 0,
+                 {"Command retry 1 count.\n", kAwaitingOne, kGivenUp, kAwaitingQuiet,
+                  "Late answer absorbed: 1 frame(s).\n", kQuietAgain},
+                 "",
+                 "",
+                 5},
+        // A refusal among the absorbed frames fails the command it belongs
+        // to, and not the next one.
+        OwedCase{
+            "RefusalLaterThanAwaited",
+            {{{kOk}, kWait * 3 / 2}, {{kError}, kWait * 9 / 4}, {{kOk}}},
+            0,
+            1,
+            {"Command retry 1 count.\n", kAwaitingOne, kGivenUp, kAwaitingQuiet, "Canceled.\n"},
+            "Command Canceled. (#CMDSY\r\n)",
+            "#CMDER",
+            3},
         OwedCase{"RefusalEndsTheWait",
                  {{{"#CMDUN\t00\t00\r\n"}}, {{kOk}}},
                  0,
@@ -254,6 +283,82 @@ TEST(OwedAnswers, LateAnswersRacingTheTimeOutNeverReachTheNextCommand) {
             << sends.load() << " sends";
     }
     EXPECT_GT(raced, kRounds / 2);
+}
+
+// A radio that keeps sending after an owed answer was given up never lets
+// the line go quiet: the command fails as out of step, after a bounded wait,
+// and nothing it sent reaches the next command.
+TEST(OwedAnswers, ALineThatNeverGoesQuietFailsTheCommand) {
+    test::LogCapture log;
+    test::ScriptedPeer peer;
+    int sends = 0;
+    peer.exchange().setWriter([&](const char*, std::size_t count) {
+        if (++sends == 2) {
+            peer.Inject(kOk);
+            // Statuses nobody owes, a third of a wait apart, well past the
+            // quiet spans' bound.
+            for (int i = 1; i <= 3 * (kQuietSpans + 2); ++i) {
+                peer.Inject("#CFLSD\t00\t00\r\n", i * kWait / 3);
+            }
+        }
+        return static_cast<long>(count);
+    });
+    peer.exchange().answerWatch().Begin();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(peer.exchange().SendCommand("#CMDSY\r\n", "#CMDOK", 1, kWait), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWait * (kQuietSpans + 4));
+    EXPECT_EQ(peer.text(test::Display::Status), "Answers out of step. (#CMDSY)");
+    EXPECT_TRUE(log.contains("The line did not go quiet: the answers are out of step.\n"));
+    EXPECT_TRUE(peer.exchange().answerWatch().OwedAnswersWereGivenUp());
+    EXPECT_TRUE(peer.progress().empty());
+}
+
+// After the finish, once answers were given up in the write: an
+// acknowledgement or refusal that no command took shows the answers were out
+// of step, whether it came with the finish's answer or after it; a stray
+// status does not (radios differ in adding one to an acknowledgement).
+TEST(OwedAnswers, AnAnswerAfterTheLastCommandShowsTheAnswersOutOfStep) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> withAnswer;  // behind the finish's acknowledgement
+        std::string later;                    // half a wait into the check; "" for none
+        bool inStep;
+        std::string logLine;
+    };
+    const std::string inStep = "No answer came in " + std::to_string(kWait.count()) +
+                               " ms with none outstanding: the answers are in step.\n";
+    const std::string outOfStep =
+        "An answer came with none outstanding (#CMDOK): the answers were out of step.\n";
+    const std::vector<Case> cases = {
+        {"nothing more", {}, "", true, inStep},
+        {"an acknowledgement with the answer", {kOk}, "", false, outOfStep},
+        {"an acknowledgement after it", {}, kOk, false, outOfStep},
+        {"a refusal after it",
+         {},
+         kError,
+         false,
+         "An answer came with none outstanding (#CMDER): the answers were out of step.\n"},
+        {"a status with the answer and after it",
+         {"#CFLSD\t00\t00\r\n"},
+         "#CFLSD\t00\t00\r\n",
+         true,
+         inStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        test::ScriptedPeer peer;
+        peer.exchange().setWriter([&](const char*, std::size_t count) {
+            peer.Inject(kOk);
+            for (const auto& frame : c.withAnswer) peer.Inject(frame);
+            return static_cast<long>(count);
+        });
+        ASSERT_EQ(peer.exchange().SendCommand("#CFLMC\t03\t00\r\n", "#CMDOK", 1, kWait), 1);
+        peer.WaitIdle();
+        if (!c.later.empty()) peer.Inject(c.later, kWait / 2);
+        EXPECT_EQ(peer.exchange().ConfirmInStep(kWait), c.inStep);
+        EXPECT_TRUE(log.contains(c.logLine)) << log.Dump();
+    }
 }
 
 }  // namespace

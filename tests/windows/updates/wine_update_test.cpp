@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Generous bounds: a run takes a few seconds, the 300-baud one about half a minute.
+// Generous bounds: a run takes a few seconds; the 300-baud one, and those
+// with answers late or lost, about half a minute.
 constexpr auto kRunLimit = 180s;
 constexpr auto kRadioLimit = 10s;  // to end after a signal
 
@@ -40,6 +41,7 @@ struct WineUpdateCase {
     std::vector<std::string> absent;   // none may appear in the output
     std::vector<std::string> unheard;  // commands the radio must not have received
     bool flashHoldsImage;
+    std::size_t chunksSentTwice = 0;  // with the flash checked: chunks resent after a time-out
 };
 
 void PrintTo(const WineUpdateCase& c, std::ostream* os) {
@@ -115,18 +117,22 @@ TEST_P(WineUpdate, EndsAsOnLinux) {
     }
     if (!c.flashHoldsImage) return;
     EXPECT_TRUE(FlashHoldsImage(flashPath, image));
-    // Every chunk crossed once: a resend would mean a time-out that started
-    // before its chunk had crossed the line.
+    // Every chunk crossed once, unless the case makes the radio answer late:
+    // a resend would mean a time-out that started before its chunk had
+    // crossed the line.
     std::vector<std::string> chunks;
     std::copy_if(received.begin(), received.end(), std::back_inserter(chunks),
                  [](const std::string& f) { return f.rfind("#CFLWR", 0) == 0; });
-    EXPECT_GE(chunks.size(), (c.imageBytes + 127) / 128);
     std::sort(chunks.begin(), chunks.end());
-    EXPECT_EQ(std::adjacent_find(chunks.begin(), chunks.end()), chunks.end())
-        << "a chunk was sent twice";
+    const auto distinct =
+        static_cast<std::size_t>(std::unique(chunks.begin(), chunks.end()) - chunks.begin());
+    EXPECT_GE(distinct, (c.imageBytes + 127) / 128);
+    EXPECT_EQ(chunks.size() - distinct, c.chunksSentTwice) << "chunks sent twice";
 }
 
 const std::string kPort = "COM" + kPortNumber;
+const std::string kMustRewrite =
+    "[note] Update failed: the radio must be written again before use.";
 
 const std::vector<WineUpdateCase> kCases = {
     {"Completes",
@@ -171,6 +177,52 @@ const std::vector<WineUpdateCase> kCases = {
      {"[retry]"},
      {},
      true},
+    // The fifth chunk's every send is answered 9 s late (its time-out is
+    // 8 s), so the resend's own answer comes after it was given up; the
+    // last chunk, the twelfth frame, is refused or gets an error status.
+    // The late answer must not be taken for the next chunk's, nor the last
+    // chunk's objection for the finish's.
+    {"AnswersLateTwiceThenTheLastChunkRefused",
+     {"--baud", "115200", "--delay-on", "CFLWR:5:always=9000", "--cmder", "CFLWR:12"},
+     {},
+     1300,
+     1,
+     {kMustRewrite + " The radio refused chunk 11 of 11 (#CMDER).", "[exit] 1"},
+     {"Complete!!"},
+     {"#CFLMC\\t02"},
+     false},
+    {"AnswersLateTwiceThenAnErrorOnTheLastChunk",
+     {"--baud", "115200", "--delay-on", "CFLWR:5:always=9000", "--status-on", "CFLWR:12=04"},
+     {},
+     1300,
+     1,
+     {"[status] The radio reported flash error 04 ( 04*Program Error) at 000500.",
+      kMustRewrite + " The radio reported flash error 04 on chunk 11 of 11.", "[exit] 1"},
+     {"Complete!!"},
+     {},
+     false},
+    // The controls: only the first send answered late (the resend's answer
+    // follows it at once), and an answer that never comes.
+    {"FirstAnswerLate",
+     {"--baud", "115200", "--delay-on", "CFLWR:5=9000"},
+     {},
+     1300,
+     0,
+     {"[info] Complete!!", "[exit] 0"},
+     {},
+     {},
+     true,
+     1},
+    {"AnswerDropped",
+     {"--baud", "115200", "--drop", "CFLWR:5"},
+     {},
+     1300,
+     0,
+     {"[info] Complete!!", "[exit] 0"},
+     {},
+     {},
+     true,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(UnderWine, WineUpdate, ::testing::ValuesIn(kCases),
