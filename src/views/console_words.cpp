@@ -21,6 +21,9 @@ constexpr Rewording kRewordings[] = {
     {kChoosePortNote, ""},
     // The console has no "Open firmware...": only the option loads a file.
     {kNoImageHint, "Start the program with /f<file> to write an S-record file."},
+    // The console asks no one: it says what to run instead of a Yes.
+    {kWriteAnywayQuestion, "To write it anyway, run the update again with --recover."},
+    {kChoosePortQuestion, "Choose the radio's port with --port=<number>."},
 };
 
 }  // namespace
