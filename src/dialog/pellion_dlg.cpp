@@ -616,41 +616,40 @@ void CPellionDlg::StopPortWait() {
 void CPellionDlg::OnPortWaitTimer() {
     if (!waitingForPort_ || ended_) return;
     const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
-    bool back = false;
+    int back = 0;  // the port's number once it is back: the last that matches, as at start
     for (const PortInfo& port : EnumeratePorts()) {
-        back = back || (waitedPort_ > 0 ? port.number == waitedPort_
-                                        : port.friendlyName.find(pattern) != std::string::npos);
+        const bool match = waitedPort_ > 0 ? port.number == waitedPort_
+                                           : port.friendlyName.find(pattern) != std::string::npos;
+        if (match) back = port.number;
     }
-    if (back) {
-        // The list as at start, which selects the port by the driver's name;
-        // or the entry of the number waited for.
-        ListPorts();
-        if (waitedPort_ > 0) {
-            view_.selectPort(-1);
-            for (int i = 0; i < view_.portCount(); ++i) {
-                if (PortNumberFromEntry(view_.portText(i)) == waitedPort_) view_.selectPort(i);
-            }
+    const auto select = [this, back] {
+        for (int i = 0; i < view_.portCount(); ++i) {
+            if (PortNumberFromEntry(view_.portText(i)) != back) continue;
+            view_.selectPort(i);
+            return true;
         }
+        return false;
+    };
+    // A port the list does not hold yet (plugged into another socket, say):
+    // the list as at start.
+    if (back > 0 && (select() || (ListPorts() && select()))) {
         const int selected = view_.selectedPort();
-        if (selected >= 0) {
-            const std::string choice = UsbChoiceNote(selected);
-            LogPrint("The lost port is back. USB mode: %s\n", choice.c_str());
-            view_.setStatusNote(choice);
-            waitingForPort_ = false;
-            // As at start: the version read and the gate, then Ready.
-            if (Connect()) return;
-            waitingForPort_ = true;
-            const std::string why = openFailure_ ? OnOneLine(openFailure_->text)
-                                                 : std::string("it could not be opened.");
-            const std::string note = "COM" +
-                                     std::to_string(PortNumberFromEntry(view_.portText(selected))) +
-                                     " is back but cannot be opened: " + why + " Still waiting.";
-            // Said once for each reason, not at every look.
-            if (why != waitNoted_) LogPrint("%s\n", note.c_str());
-            waitNoted_ = why;
-            view_.setStatusNote(note);
-            openFailureNoted_ = false;
-        }
+        const std::string choice = UsbChoiceNote(selected);
+        if (waitNoted_.empty()) LogPrint("The lost port is back. USB mode: %s\n", choice.c_str());
+        view_.setStatusNote(choice);
+        waitingForPort_ = false;
+        // As at start: the version read and the gate, then Ready.
+        if (Connect()) return;
+        waitingForPort_ = true;
+        const std::string why =
+            openFailure_ ? OnOneLine(openFailure_->text) : std::string("it could not be opened.");
+        const std::string note = "COM" + std::to_string(back) +
+                                 " is back but cannot be opened: " + why + " Still waiting.";
+        // Said once for each reason, not at every look.
+        if (why != waitNoted_) LogPrint("%s\n", note.c_str());
+        waitNoted_ = why;
+        view_.setStatusNote(note);
+        openFailureNoted_ = false;
     }
     loop_->StartTimer(kPortWaitTimerId, timing_.portWaitInterval, [this] { OnPortWaitTimer(); });
 }
