@@ -647,8 +647,8 @@ TEST_F(Win32WindowTest, ABoxHasTheWindowsTitleAndTheIconAsked) {
 struct QuestionSeen {
     bool found = false;
     bool yesAndNo = false;  // both buttons, and no OK
-    int defaultId = 0;
-    bool answer = false;  // what askYesNo returned
+    bool noIsDefault = false;  // Enter answers No
+    bool answer = false;       // what askYesNo returned
 };
 
 // Asks from the test's thread; a helper thread finds the box, reads its
@@ -667,7 +667,10 @@ QuestionSeen AskAndAnswer(Win32DialogView& view, const std::string& text, int pr
         seen.found = true;
         seen.yesAndNo = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr &&
                         GetDlgItem(box, IDOK) == nullptr;
-        seen.defaultId = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+        const auto style = [&](int id) {
+            return GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK;
+        };
+        seen.noIsDefault = style(IDNO) == BS_DEFPUSHBUTTON && style(IDYES) != BS_DEFPUSHBUTTON;
         PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(press), 0);
     });
     seen.answer = view.askYesNo(text, BoxIcon::Error, "");
@@ -683,7 +686,7 @@ TEST_F(Win32WindowTest, AQuestionHasYesAndNoAndReturnsThePress) {
             AskAndAnswer(view, "Write the firmware into this radio anyway?", press);
         ASSERT_TRUE(seen.found);
         EXPECT_TRUE(seen.yesAndNo);
-        EXPECT_EQ(seen.defaultId, IDNO);
+        EXPECT_TRUE(seen.noIsDefault);
         EXPECT_EQ(seen.answer, press == IDYES);
     }
     EXPECT_TRUE(IsWindowVisible(view.window()));
