@@ -1,14 +1,18 @@
 # The two commands a newcomer needs:
 #   make test   installs what is missing, builds, runs every test (the real-driver tests in a
 #               QEMU guest too; then again under sanitizers; then the Windows build under Wine)
-#   make demo   installs what is missing, builds, runs a whole update against the simulated radio
+#   make demo   installs what is missing, builds the program and the simulated radio (and
+#               nothing else), runs a whole update against the simulated radio
 #   make package  builds the Debian package build/release/pellion_<version>_<arch>.deb
 #   make windows-test  cross-builds for Windows and runs those tests under Wine
 #   make package-windows  builds the Windows zip build/windows/pellion-<version>-windows-x64.zip
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo run deps build package package-windows drivers asan tsan windows-test fuzz \
+# What the demo runs, and so all it builds: the program and the simulated radio.
+DEMO_TARGETS := pellion pellion-radio-sim
+
+.PHONY: test demo demo-build run deps build package package-windows drivers asan tsan windows-test fuzz \
 	fuzz-short soak bench-memory clean
 
 deps:
@@ -54,10 +58,17 @@ package-windows: deps
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS) --target package-windows
 
-demo: build
+# The demo's two programs alone: a first build of them takes minutes where
+# everything (every test and benchmark) takes several times as long.
+# tests/demo checks what this builds.
+demo-build: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target $(DEMO_TARGETS)
+
+demo: demo-build
 	bash scripts/demo.sh
 
-run: build
+run: demo-build
 	bash scripts/demo.sh --window
 
 fuzz: deps

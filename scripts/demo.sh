@@ -27,7 +27,7 @@ esac
 
 for program in "$pellion" "$sim"; do
   if [ ! -x "$program" ]; then
-    echo "demo: $program is missing; build first (make build)" >&2
+    echo "demo: $program is missing; build first (make demo-build)" >&2
     exit 1
   fi
 done

@@ -12,6 +12,7 @@
 #include "image/written_chunks.h"
 #include "log/message_box.h"
 #include "serial/line_port.h"
+#include "views/console_words.h"
 #include "views/terminal.h"
 
 namespace pellion {
@@ -94,7 +95,7 @@ int RunConsole(const FrontEndOptions& options, const std::string& lockProblem,
         console.begin();
     } else {
         // Nothing to write: a script learns it now, not after the radio was asked.
-        if (report) report->ReportRefusal(dialog.ImageRefusalText());
+        if (report) report->ReportRefusal(ConsoleWords(dialog.ImageRefusalText()));
         dialog.OnClose();
     }
     return console.run();

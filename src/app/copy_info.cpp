@@ -91,7 +91,8 @@ void Field(Report& report, const char* name, std::string_view text, const char* 
 }
 
 void BlockFields(Report& report, const ConfigBlockLayout& block) {
-    report.raw("ConfigBlock");
+    // Each field by the name the packaging docs and pellion-pack use.
+    report.raw("Settings");
     Field(report, "UsbDriverPattern:", SlotText(block.UsbDriverPattern), nullptr);
     report.line("  %-19s 0x%08X", "FlashEndValue:", block.FlashEndValue);
     Field(report, "ModeFlags:", SlotText(block.ModeFlags), nullptr);
@@ -162,7 +163,7 @@ bool ImageLines(Report& report, ConstImageStoreSpan store, std::uint32_t flashSt
     }
     const WrittenChunks chunks = DigestWrittenChunks(store, flashStart, flashEnd);
     const bool sound = !ChainFailed(chain.status());
-    report.raw("Image");
+    report.raw("Firmware image");
     report.line("  blocks: %zu", blocks);
     report.append(blockLines.take());
     report.line("  total bytes: %llu", static_cast<unsigned long long>(totalBytes));
@@ -170,9 +171,11 @@ bool ImageLines(Report& report, ConstImageStoreSpan store, std::uint32_t flashSt
     report.line("  chunks written: %zu (%zu bytes)", chunks.written, chunks.written * kChunkSize);
     report.line("  chunks skipped outside the flash range: %zu", chunks.skipped);
     report.line("  CRC-32: %08X", chunks.crc);
-    report.raw(
-        "  (CRC-32 as zlib's crc32 of the bytes written: the descrambled 128-byte chunks of all\n"
-        "   blocks in chain order, without the chunks outside the flash range)");
+    if (chunks.written > 0) {
+        report.raw(
+            "  (of the bytes an update writes into the radio, in the order it writes them;\n"
+            "   pellion --info --firmware=FILE gives the same for the release's S-record file)");
+    }
     if (!sound) report.line("  error: %s", std::string(ChainStatusText(chain.status())).c_str());
     return sound;
 }
@@ -187,6 +190,9 @@ CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, std::uint32_t flashStart
 CopyInfo RenderCopyInfo(const ConfigBlockLayout& block, ConstImageStoreSpan store,
                         std::uint32_t flashStartValue) {
     Report report;
+    // A copy without firmware is said before anything else: the rest of the
+    // report would only show it as zeros.
+    if (ImageStoreEmpty(store)) report.raw(kNoImageInCopy);
     BlockFields(report, block);
     report.line("Flash range: %06X - %06X (start inclusive, end exclusive)", flashStartValue,
                 block.FlashEndValue);

@@ -17,6 +17,12 @@
 
 namespace pellion {
 
+// The report's first lines for a copy whose image store holds no image.
+inline constexpr const char* kNoImageInCopy =
+    "No firmware image in this copy: an update would have nothing to write. Give\n"
+    "the release's S-record file to pellion with --firmware=FILE, or pack it into\n"
+    "a copy with pellion-pack --image FILE.";
+
 struct CopyInfo {
     std::string text;        // the report, one "name: value" per line
     bool imageSound = true;  // false when the image store's chain is damaged

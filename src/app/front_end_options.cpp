@@ -319,10 +319,12 @@ class Parser {
 constexpr std::size_t kHelpColumn = 31;  // where an option's text starts
 constexpr std::size_t kHelpWidth = 79;   // characters a line may hold
 
+constexpr std::size_t kExitCodeColumn = 6;  // where an exit code's text starts
+
 // The help's lines, word-wrapped to the width less the column; a line of the
 // help that begins with a blank is kept as it stands (a small table).
-std::vector<std::string> WrapHelp(std::string_view help) {
-    constexpr std::size_t kWidth = kHelpWidth - kHelpColumn;
+std::vector<std::string> WrapHelp(std::string_view help, std::size_t column = kHelpColumn) {
+    const std::size_t kWidth = kHelpWidth - column;
     std::vector<std::string> lines;
     for (const std::string& paragraph : SplitText(help, "\n")) {
         if (paragraph.starts_with(' ')) {
@@ -354,6 +356,25 @@ void AddHelpEntry(std::string& text, std::string_view left, std::string_view hel
         text += line + helpLine + "\n";
         line.clear();
     }
+}
+
+// The exit codes from their table, each code with what it says of a run
+// and of a station's.
+std::string ExitCodesHelp() {
+    std::string text = "Exit codes:\n";
+    for (const ExitCodeMeaning& meaning : kExitCodeTable) {
+        std::string line = "  " + std::to_string(meaning.code);
+        // The station's words on a line of their own; the ';' keeps the
+        // manual page, which joins the lines, one sentence.
+        const std::string help =
+            std::string(meaning.run) + ";\n--station: " + std::string(meaning.station);
+        for (const std::string& helpLine : WrapHelp(help, kExitCodeColumn)) {
+            line.resize(kExitCodeColumn, ' ');
+            text += line + helpLine + "\n";
+            line.clear();
+        }
+    }
+    return text;
 }
 
 std::string Limit(char letter) {
@@ -494,13 +515,9 @@ Ports are numbered COM<n>: /dev/ttyS<k> is COM<k+1>, /dev/ttyUSB<k> COM<k+33>,
 by default $XDG_RUNTIME_DIR/pellion/ports) whose name holds "(COM<n>)" is a
 port too.
 
-Exit codes: 0 after a normal end; 2 when a long option's value is out of its
-limits, the line settings are invalid, no port is found or the automatic
-connection fails; 1 for an unknown option, and with --console for any other
-failure. --station: 0 when every radio completed, 1 when any failed or was
-interrupted, 2 when no port matched or the line settings are invalid.
-
 )usage";
+    text += ExitCodesHelp();
+    text += "\n";
     // One paragraph whose second line is not indented: the manual page made
     // from this text joins it into one sentence.
     text += "This copy: ";

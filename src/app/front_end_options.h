@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "config/command_line.h"
+#include "dialog/exit_codes.h"  // kExitBadOptionValue, kExitUsage
 
 namespace pellion {
-
-// A long option whose value the field cannot take ends the program with
-// this code, before any port is opened (as invalid line settings do later).
-inline constexpr int kExitBadOptionValue = 2;
 
 inline constexpr int kMaxRetries = 10;  // --retry: further tries per radio
 

@@ -6,7 +6,7 @@
 
 namespace pellion {
 
-// Exit codes: station/station_runner.h (2 also for invalid line settings).
+// Exit codes: the station's of dialog/exit_codes.h (2 also for invalid line settings).
 int RunStationFrontEnd(const FrontEndOptions& options);
 
 }  // namespace pellion

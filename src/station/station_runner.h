@@ -19,14 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "dialog/exit_codes.h"  // the station's exit codes: kStation...
 #include "station/radio_choice.h"
 
 namespace pellion {
-
-// The station's exit codes.
-inline constexpr int kStationCompleted = 0;   // every radio completed
-inline constexpr int kStationFailed = 1;      // any failed or was interrupted
-inline constexpr int kStationNotStarted = 2;  // nothing to update, or the report cannot be written
 
 struct StationPlan {
     std::string program;                 // the updater to run for each radio (absolute)

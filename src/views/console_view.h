@@ -8,8 +8,9 @@
 // It plays the user too: it presses Version on the selected port when the
 // button is shown (serial mode), Start as soon as Start is enabled, and asks
 // to close after any failure (a box that is not for information, or Start
-// coming back) so a script never waits. Exit codes: 0 when the dialog says
-// the update completed, 2 when the logic ends the dialog with 2, 1 otherwise.
+// coming back) so a script never waits. Exit codes (dialog/exit_codes.h):
+// 0 when the dialog says the update completed, 3 when it says the radio
+// needs no update, 2 when the logic ends the dialog with 2, 1 otherwise.
 #pragma once
 
 #include <cstdio>

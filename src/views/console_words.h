@@ -9,6 +9,13 @@
 
 namespace pellion {
 
+// What the console says in place of the window's ways to a firmware file.
+inline constexpr const char* kConsoleNoImageHint =
+    "Start the program with --firmware=FILE (or /f<file>) to write an S-record file.";
+inline constexpr const char* kConsoleEmptyImageText =
+    "No firmware image to write. Start the program with --firmware=FILE (or /f<file>) to write "
+    "an S-record file.";
+
 // The text with every instruction to a window's user in console words; ""
 // when the text was nothing but such an instruction that the console
 // carries out itself.

@@ -93,6 +93,11 @@ TEST_P(ConsoleRun, EndsWithItsExitCode) {
     }
 }
 
+// Every outcome's exit code as a script sees it, among the runs: written
+// (UsbModeUpdate: 0), up to date (LatestVersionStops: 3), a version it does
+// not update (UnsupportedVersionStops), a refused chunk (FailedWrite), no
+// image (NoImage), a refused file (MissingImageFile: 1), no port (NoPort) and
+// invalid line settings (2).
 const std::vector<ConsoleCase> kConsoleCases = {
     {"UsbModeUpdate",
      true,
@@ -131,13 +136,16 @@ const std::vector<ConsoleCase> kConsoleCases = {
       "[note] Update failed: the radio must be written again before use.",
       "[failed] the firmware write did not finish", "[exit] 1"},
      false},
-    // Nothing to write: said at once, before the radio is asked anything.
+    // Nothing to write: said at once, before the radio is asked anything,
+    // with the option that gives one.
     {"NoImage",
      true,
      {},
      {"--console"},
      1,
-     {"[note] No firmware image to write.", "[exit] 1"},
+     {"[note] No firmware image to write. Start the program with --firmware=FILE (or /f<file>) "
+      "to write an S-record file.\n",
+      "[exit] 1"},
      false},
     // Nothing to do is not a failure: its own exit code.
     {"LatestVersionStops",
@@ -147,6 +155,15 @@ const std::vector<ConsoleCase> kConsoleCases = {
      3,
      {"[error] This radio has the latest basic program installed.", "No need to update.",
       "[exit] 3"},
+     false},
+    // A version this program does not update is a failure: the radio keeps
+    // a firmware the program cannot replace.
+    {"UnsupportedVersionStops",
+     true,
+     {"--version-text", "2.00.00"},
+     {"--console", "/f{image}"},
+     1,
+     {"[error] This program does not support the current version.", "[exit] 1"},
      false},
     // A file that gives no image is said with its name and why, in the box
     // and in place of the bare "No firmware image to write.".

@@ -194,11 +194,19 @@ TEST_F(ImageInfoTest, ChunksFromSixteenMebibytesOnAreNotWritten) {
 }
 
 TEST_F(ImageInfoTest, EmptyAndDamagedStores) {
+    // No image is said first, with the ways to give one; the fields keep
+    // their names and values for the scripts that read them.
     const std::string empty = RenderCopyInfo(*block, 0).text;
+    EXPECT_TRUE(empty.starts_with("No firmware image in this copy: ")) << empty;
+    EXPECT_TRUE(Contains(empty, "--firmware=FILE")) << empty;
+    EXPECT_TRUE(Contains(empty, "pellion-pack --image FILE")) << empty;
     EXPECT_TRUE(Contains(empty, "  blocks: 0\n  total bytes: 0\n")) << empty;
     EXPECT_TRUE(Contains(empty, "  CRC-32: 00000000\n")) << empty;
 
     Import(test::S3Records(0x0, test::RandomBytes(64, 4)));
+    const std::string loaded = RenderCopyInfo(*block, 0).text;
+    EXPECT_FALSE(Contains(loaded, "No firmware image")) << loaded;
+
     const std::uint32_t huge = 0x7FFFFF80;
     std::memcpy(block->ImageStore + kFirstHeaderOffset + offsetof(BlockHeader, ByteCount), &huge,
                 sizeof huge);

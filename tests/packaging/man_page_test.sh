@@ -21,7 +21,10 @@ indent() { sed -E 's/^( *).*/\1/' <<<"$1" | tr -d '\n' | wc -c; }
 
 option=$(grep -E '^ +/s<flags>' <<<"$text" | head -1)
 [ -n "$option" ] || fail "no /s<flags> entry"
-positions=$(grep -E '^ +(0|1-2|[3-7]) {2,}[a-z0-9]' <<<"$text")
+# The entry's own lines, to the blank line after it (the exit codes are such
+# a list too).
+entry=$(awk '/^ +\/s<flags>/ { inside = 1; next } inside && /^$/ { exit } inside' <<<"$text")
+positions=$(grep -E '^ +(0|1-2|[3-7]) {2,}[a-z0-9]' <<<"$entry")
 [ "$(wc -l <<<"$positions")" -eq 7 ] || fail "not the 7 positions 0, 1-2, 3..7 of /s: $positions"
 while IFS= read -r line; do
     [ "$(indent "$line")" -gt "$(indent "$option")" ] || fail "a top-level entry: '$line'"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -73,8 +74,13 @@ class UnpackedZip : public ::testing::Test {
     // is C:\Pellion as in a console opened there; its exit code and output.
     std::optional<int> Run(const std::string& program, const std::vector<std::string>& args,
                            std::string& output) {
-        std::vector<std::string> wineArgs = {PELLION_WINE_PACKAGE_HARNESS,
-                                             std::string(kFolderOnWindows) + "\\" + program};
+        return RunInFolder(std::string(kFolderOnWindows) + "\\" + program, args, output);
+    }
+
+    // The same for a command Windows finds by itself (cmd).
+    std::optional<int> RunInFolder(const std::string& command, const std::vector<std::string>& args,
+                                   std::string& output) {
+        std::vector<std::string> wineArgs = {PELLION_WINE_PACKAGE_HARNESS, command};
         wineArgs.insert(wineArgs.end(), args.begin(), args.end());
         AppProcess app(PELLION_RUN_IN_WINE, wineArgs, {}, Folder(), work_->path() + "/run.txt");
         const auto exitCode = app.WaitExit(kRunLimit);
@@ -152,6 +158,83 @@ TEST_F(UnpackedZip, ProgramsRunAndUpdateTheSimulatedRadio) {
     radio->Signal(SIGTERM);
     ASSERT_TRUE(radio->WaitExit(kRadioLimit));
     EXPECT_TRUE(FlashHoldsImage(flashPath, image));
+}
+
+// The batch file of the first steps, from "@echo off" to "pause", as
+// FIRST-STEPS.txt shows it (indented by four blanks, CR LF line ends).
+std::string FirstStepsBatchFile(const std::string& page) {
+    const std::string indent = "    ";
+    const auto start = page.find(indent + "@echo off\r\n");
+    const auto pause = page.find(indent + "pause\r\n", start);
+    if (start == std::string::npos || pause == std::string::npos) return {};
+    std::string batch;
+    std::istringstream lines(page.substr(start, pause + indent.size() + 7 - start));
+    for (std::string line; std::getline(lines, line);)
+        batch += (line.starts_with(indent) ? line.substr(indent.size()) : line) + "\n";
+    return batch;
+}
+
+// update.bat of the first steps, run by cmd as a technician runs it, with
+// the three ends a script must tell apart: written, already up to date
+// (exit code 3, which "if errorlevel 1" takes for a failure), and a run
+// that wrote nothing (a file that is not there).
+TEST_F(UnpackedZip, FirstStepsBatchFileTellsEachEnd) {
+    std::string batch = FirstStepsBatchFile(TextOf(Folder() + "/FIRST-STEPS.txt"));
+    ASSERT_FALSE(batch.empty()) << "no update.bat in FIRST-STEPS.txt";
+    // This prefix's port in place of the page's COM3, and no key to wait for.
+    const std::string port = "--port=3 ";
+    const auto at = batch.find(port);
+    ASSERT_NE(at, std::string::npos) << batch;
+    batch.replace(at, port.size(), "--port=" + kPortNumber + " ");
+    const auto pause = batch.find("pause\r\n");
+    ASSERT_NE(pause, std::string::npos) << batch;
+    batch.erase(pause);
+    std::ofstream(Folder() + "/update.bat", std::ios::binary) << batch;
+    WriteImage(Folder() + "/new firmware.s3", 4 * 1024);
+
+    struct End {
+        const char* what;
+        std::vector<std::string> radio;  // its options; none: no radio
+        const char* file;
+        const char* said;
+        const char* exitLine;  // in update.txt
+    };
+    const std::vector<End> ends = {
+        {"written", {"--version-text", "3.00.03"}, "new firmware.s3", "Complete.\r\n", "[exit] 0"},
+        {"up to date",
+         {"--version-text", "3.01.00"},
+         "new firmware.s3",
+         "The radio is already up to date: nothing was written.\r\n",
+         "[exit] 3"},
+        {"no file",
+         {},
+         "missing.s3",
+         "The update did not complete: see update.txt\r\n",
+         "[exit] 1"},
+    };
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.what);
+        std::unique_ptr<SimProcess> radio;
+        if (!end.radio.empty()) {
+            radio = StartRadioOnComPort(PELLION_WINE_PACKAGE_HARNESS, work_->path(),
+                                        PELLION_WINE_PACKAGE_PORT, end.radio);
+            ASSERT_TRUE(radio) << "the simulated radio did not start";
+        }
+        std::string output;
+        const auto exitCode = RunInFolder("cmd", {"/c", "update.bat", end.file}, output);
+        ASSERT_TRUE(exitCode) << "still running after " << kRunLimit.count() << " s:\n" << output;
+        // Its own words, and neither of the others'.
+        for (const End& other : ends)
+            EXPECT_EQ(output.find(other.said) != std::string::npos, &other == &end)
+                << "\"" << other.said << "\" in:\n"
+                << output;
+        const std::string log = TextOf(Folder() + "/update.txt");
+        EXPECT_NE(log.find(end.exitLine), std::string::npos) << log;
+        if (radio) {
+            radio->Signal(SIGTERM);
+            ASSERT_TRUE(radio->WaitExit(kRadioLimit));
+        }
+    }
 }
 
 }  // namespace
