@@ -59,11 +59,16 @@ class NullView : public pellion::DialogView {
     }
     bool isEnabled(pellion::ControlId) const override { return true; }
     void hide(pellion::ControlId) override {}
+    void show(pellion::ControlId) override {}
     void setProgressRange(int) override {}
     void setProgressPos(int) override {}
     void setProgressNote(const pellion::ProgressNote&) override {}
     void messageBox(const std::string& text, pellion::BoxIcon, const std::string&) override {
         lastBox = text;
+    }
+    bool askYesNo(const std::string& text, pellion::BoxIcon, const std::string&) override {
+        lastBox = text;
+        return false;
     }
     void resetPorts() override { ports.clear(); }
     void addPort(const std::string& entry, const std::string&) override { ports.push_back(entry); }

@@ -67,6 +67,11 @@ int RunConsole(const FrontEndOptions& options, const std::string& lockProblem,
     RouteBoxesTo(view);
     ApplyStartupConfig(options.config);
     LogLockProblem(lockProblem);
+    if (const std::string refusal = RecoverOptionRefusal(options); !refusal.empty()) {
+        std::printf("[error] %s\n", refusal.c_str());
+        if (report) report->ReportRefusal(refusal);
+        return kExitFailed;
+    }
     if (report) {
         report->ReportImage(
             DigestWrittenChunks(TheImageStore(), FlashStartValue, ConfigBlock.FlashEndValue).crc);
@@ -75,6 +80,7 @@ int RunConsole(const FrontEndOptions& options, const std::string& lockProblem,
     const std::unique_ptr<LinePort> port = MakeLinePort();
     CPellionDlg dialog(view, *port);
     running = &dialog;
+    dialog.SetRecover(options.recover);
     ConsoleView::Actions actions = ConsoleActions(dialog);
     console.setActions(report ? report->Wrap(std::move(actions)) : std::move(actions));
     if (!dialog.OnInitDialog()) return console.exitCode();

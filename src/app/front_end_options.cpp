@@ -9,6 +9,7 @@
 #include "block/split_text.h"
 #include "block/text_slot.h"
 #include "dialog/exit_codes.h"
+#include "dialog/recovery.h"
 #include "serial/port_naming.h"
 
 #ifndef PELLION_VERSION
@@ -238,6 +239,7 @@ class Parser {
         if (name == "info") flag = &options_.info;
         if (name == "list-ports") flag = &options_.listPorts;
         if (name == "station") flag = &options_.station;
+        if (name == "recover") flag = &options_.recover;
         if (flag != nullptr) {
             if (attached) {
                 fail("--" + std::string(name) + " takes no value", kExitUsage);
@@ -436,6 +438,12 @@ Front end:
                  "message boxes printed and acknowledged; Version is pressed on "
                  "the preselected port (serial mode) and Start once ready");
     AddHelpEntry(text, "--port=N, --port N", "preselect port COM<N> (also --port=COM<N>)");
+    AddHelpEntry(text, "--recover",
+                 "write a radio whose version cannot be read (no version reply, an empty "
+                 "or unreadable text), as a radio whose update was cut short may answer; "
+                 "without it such a radio is not written. A readable version meets the "
+                 "version rule as ever. Needs a model code (--model-code, or the copy's "
+                 "own): the ID confirm with it is what proves the radio's model");
     AddHelpEntry(text, "--list-ports",
                  "print the ports the window would list (COM number, name and "
                  "device, marked \"no access\" where this user may not open "
@@ -543,6 +551,10 @@ std::optional<int> AnswerBeforeFrontEnd(const FrontEndOptions& options, std::FIL
         return kExitNormal;
     }
     return std::nullopt;
+}
+
+std::string RecoverOptionRefusal(const FrontEndOptions& options) {
+    return options.recover ? RecoverRefusal() : std::string();
 }
 
 }  // namespace pellion

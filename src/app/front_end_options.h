@@ -25,6 +25,7 @@ struct FrontEndOptions {
     bool listPorts = false;                 // --list-ports
     std::optional<int> port;                // --port=<n>, --port <n>: preselect COM<n>
     bool station = false;                   // --station: every radio at once
+    bool recover = false;                   // --recover: write an unreadable version's radio
     std::vector<int> ports;                 // --ports=<n>,<n>,...: the station's radios
     std::optional<std::string> reportPath;  // --report=<file>
     int retries = 0;                        // --retry=<n>
@@ -63,5 +64,10 @@ std::string VersionText();
 // line asks for a front end to run.
 std::optional<int> AnswerBeforeFrontEnd(const FrontEndOptions& options, std::FILE* out,
                                         std::FILE* err);
+
+// Why --recover cannot be taken once the settings have acted (the copy
+// carries no ModelCode and none was given); empty when it can, or was not
+// asked for.
+std::string RecoverOptionRefusal(const FrontEndOptions& options);
 
 }  // namespace pellion

@@ -57,6 +57,7 @@ int RunWindow(int argc, char** argv, const FrontEndOptions& options, const std::
         });
     }
     ApplyStartupConfigInWindow(options.config, window);
+    if (RefuseRecoverInWindow(options, window)) return kExitFailed;
     LogLockProblem(lockProblem);
     if (raiser && !raiser->problem().empty())
         LogPrint("Second copies cannot reach this one (%s).\n", raiser->problem().c_str());
@@ -64,6 +65,8 @@ int RunWindow(int argc, char** argv, const FrontEndOptions& options, const std::
     PosixLinePort port;
     CPellionDlg dialog(window, port);
     ConnectWindow(window, dialog);
+    dialog.SetRecover(options.recover);
+    dialog.SetWaitForLostPort(true);
     if (!dialog.OnInitDialog()) return window.exitCode();
     if (options.port) {
         if (SelectPort(window, *options.port)) {

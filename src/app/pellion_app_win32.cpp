@@ -48,11 +48,14 @@ Win32DialogView::Actions WindowActions(CPellionDlg& dialog) {
 int RunWindow(const FrontEndOptions& options, const std::string& lockProblem) {
     Win32DialogView window;
     ApplyStartupConfigInWindow(options.config, window);
+    if (RefuseRecoverInWindow(options, window)) return kExitFailed;
     LogLockProblem(lockProblem);
 
     const std::unique_ptr<LinePort> port = MakeLinePort();
     CPellionDlg dialog(window, *port);
     window.setActions(WindowActions(dialog));
+    dialog.SetRecover(options.recover);
+    dialog.SetWaitForLostPort(true);
     if (!dialog.OnInitDialog()) return window.exitCode();
     if (options.port) {
         if (SelectPort(window, *options.port)) {

@@ -9,6 +9,7 @@
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
 #include "config/startup_config.h"
+#include "dialog/exit_codes.h"
 #include "log/log_clock.h"
 #include "log/log_print.h"
 #include "log/message_box.h"
@@ -43,6 +44,11 @@ int RunStationFrontEnd(const FrontEndOptions& options) {
     PrintOptionWarnings(ApplyOptions(settings), stderr);
     const bool logOn = static_cast<signed char>(ConfigBlock.ModeFlags[kLogLevel]) >= '1';
     SetLogLevel('0');  // the station's own process writes no log
+    // Refused here once, not by every radio's update.
+    if (const std::string refusal = RecoverOptionRefusal(options); !refusal.empty()) {
+        std::fprintf(stderr, "pellion: %s\n", refusal.c_str());
+        return kExitUsage;
+    }
 
     LineSettings line;
     if (!ParseLineSettings(SlotText(ConfigBlock.LineSettingsText), line)) return kStationNotStarted;

@@ -1,5 +1,6 @@
 #include "app/window_startup.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ void ApplyStartupConfigInWindow(std::span<const ConfigOption> options, DialogVie
     const std::string title(SlotText(ConfigBlock.WindowTitle));
     window.setTitle(title);
     for (const EarlyBox& box : early) window.messageBox(box.text, box.icon, title);
+}
+
+bool RefuseRecoverInWindow(const FrontEndOptions& options, DialogView& window) {
+    const std::string refusal = RecoverOptionRefusal(options);
+    if (refusal.empty()) return false;
+    std::fprintf(stderr, "pellion: %s\n", refusal.c_str());
+    window.messageBox(refusal, BoxIcon::Error, std::string(SlotText(ConfigBlock.WindowTitle)));
+    return true;
 }
 
 }  // namespace pellion

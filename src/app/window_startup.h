@@ -6,11 +6,17 @@
 
 #include <span>
 
+#include "app/front_end_options.h"
 #include "config/command_line.h"
 #include "dialog/dialog_view.h"
 
 namespace pellion {
 
 void ApplyStartupConfigInWindow(std::span<const ConfigOption> options, DialogView& window);
+
+// --recover that the settings leave without a ModelCode to prove the radio's
+// model with: said in a box and on standard error. True when refused; the
+// program then ends with kExitFailed before any port is opened.
+bool RefuseRecoverInWindow(const FrontEndOptions& options, DialogView& window);
 
 }  // namespace pellion

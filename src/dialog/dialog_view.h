@@ -37,12 +37,17 @@ class DialogView {
     virtual void setEnabled(ControlId id, bool enabled) = 0;  // EnableWindow
     virtual bool isEnabled(ControlId id) const = 0;
     virtual void hide(ControlId id) = 0;         // ShowWindow SW_HIDE
+    virtual void show(ControlId id) = 0;         // ShowWindow SW_SHOW
     virtual void setProgressRange(int max) = 0;  // PBM_SETRANGE 0..max
     virtual void setProgressPos(int pos) = 0;    // PBM_SETPOS
     // The bar's own text: percentage, bytes, rate, time left, a resend.
     virtual void setProgressNote(const ProgressNote& note) = 0;
     // Modal; returns when dismissed.
     virtual void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) = 0;
+    // A modal question with Yes and No (MB_YESNO); true for Yes. A view with
+    // no one to ask (the console, a station's update) answers No at once,
+    // after saying the text as it would a box of that icon.
+    virtual bool askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) = 0;
     // Port list (IDC_PORT).
     virtual void resetPorts() = 0;
     // `entry` is the text the dialog reads back ("COM<n>" or "COM<n> : name");

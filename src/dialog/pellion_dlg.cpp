@@ -11,6 +11,7 @@
 #include "block/mode_flags.h"
 #include "block/text_slot.h"
 #include "dialog/port_list.h"
+#include "dialog/recovery.h"
 #include "dialog/thread_name.h"
 #include "dialog/window_instructions.h"
 #include "image/image_store.h"
@@ -21,8 +22,10 @@
 #include "procedures/protect_version.h"
 #include "procedures/version_request.h"
 #include "procedures/write_procedure.h"
+#include "protocol/model_reply.h"
 #include "serial/port_naming.h"
 #include "serial/port_table.h"
+#include "wire/messages.h"
 
 namespace pellion {
 
@@ -59,6 +62,27 @@ std::string UsbChoiceText(const DialogView& view, int selected, const std::strin
                        ", chosen because its name holds \"" + pattern + "\"";
     if (matches > 1) text += " (the last of " + std::to_string(matches) + " that do)";
     return text + ".";
+}
+
+// Why USB mode selected no port, after the connection error: no port's name
+// holds the pattern, and the ports there are (as the hidden list has them).
+std::string NoUsbPortText(const DialogView& view, const std::string& pattern) {
+    std::string text = "USB mode selects no port: no name holds \"" + pattern + "\".";
+    if (view.portCount() == 0) return text;
+    text += " The ports found:";
+    for (int i = 0; i < view.portCount(); ++i) text += "\n" + view.portText(i);
+    return text;
+}
+
+// A text of several lines (a box's, a question's), a log line each.
+void LogLines(const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        LogPrint("%s\n", text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
 }
 
 unsigned ThreadIdValue(const std::thread& thread) {
@@ -99,6 +123,9 @@ CPellionDlg::CPellionDlg(DialogView& view, LinePort& port)
     SetMessageBoxHandler([this](const std::string& text, BoxIcon icon, const std::string& caption) {
         RunOnUiThread([&] { view_.messageBox(text, icon, caption); });
     });
+    // Before any model reply can fill it in: only the copy's own code (or
+    // one given with /e) proves the radio's model in the ID confirm.
+    ownModelCode_ = !ModelCodeUnset();
 }
 
 CPellionDlg::~CPellionDlg() {
@@ -114,6 +141,7 @@ void CPellionDlg::ShutDown() {
     exchange_.Close();
     StopReadyTimer();
     loop_->StopTimer(kProgressTimerId);
+    loop_->StopTimer(kPortWaitTimerId);
     // The receive side posts to this object: it must be gone before we are.
     link_.Shutdown();
     if (worker_.joinable()) worker_.join();
@@ -294,6 +322,7 @@ int CPellionDlg::SendCommand(const char* commandText, const char* expectedTags, 
                              std::chrono::milliseconds timeout) {
     sends_.store(0);
     sendingTag_.assign(commandText, strnlen(commandText, kFrameTagLength));
+    if (sendingTag_ == kTagVersionRequest.view()) versionRequestSent_.store(true);
     const int result = exchange_.SendCommand(commandText, expectedTags, progress, timeout);
     if (sends_.load() > 1) {
         PostToUiThread([this] {
@@ -407,7 +436,7 @@ bool CPellionDlg::OnInitDialog() {
         return false;
     }
     if (!ListPorts()) {
-        ShowMessageBox(kNoPortBox, BoxIcon::Error);
+        ShowMessageBox(std::string(kNoPortBox) + "\nNo serial port was found.", BoxIcon::Error);
         EndDialog(kExitConnectionFailed);
         return false;
     }
@@ -470,6 +499,8 @@ bool CPellionDlg::ListPorts() {
 void CPellionDlg::OnVersion() {
     LogPrint("Version request button pushed.\n");
     view_.setEnabled(ControlId::IDC_VERSION, false);
+    // The user chose a port: the wait for the lost one is over.
+    StopPortWait();
     // The port is chosen: the note that asked for it has done its work.
     if (choosePortNoted_) view_.setStatusNote("");
     choosePortNoted_ = false;
@@ -512,6 +543,8 @@ int CPellionDlg::Connect() {
         LogPrint("Version request skip.\n");
         OnTimer(kReadyTimerId);
     } else {
+        versionRepliesBefore_ = dispatcher_.VersionReplies();
+        versionRequestSent_.store(false);
         StartWorker(ThreadVersionReq, "ThreadVersion", "Version request thread start. ID=0x%08X\n");
     }
     return 1;
@@ -539,11 +572,14 @@ void CPellionDlg::OnLineLost(unsigned portNumber, unsigned generation) {
     // A port closed since (and perhaps opened again) is no longer the one lost.
     if (generation != closes_) return;
     lineLost_ = true;
+    lostPort_ = portNumber;
+    mustRewrite_ = mustRewrite_ || writeRunning_;
     char text[256];
     std::snprintf(text, sizeof text,
                   "COM%u was lost: the device was removed or its cable pulled.%s", portNumber,
-                  writeRunning_ ? " The radio must be written again once it is reconnected."
-                                : kReconnectAndVersionText);
+                  writeRunning_        ? " The radio must be written again once it is reconnected."
+                  : WaitsForLostPort() ? kReconnectAndWaitText
+                                       : kReconnectAndVersionText);
     LogPrint("%s\n", text);
     view_.setText(ControlId::IDC_STATUS, text);
     // The device is gone: the port is closed now, so that the next Version
@@ -557,8 +593,84 @@ void CPellionDlg::OnLineLost(unsigned portNumber, unsigned generation) {
 }
 
 void CPellionDlg::ShowLineLost() {
+    if (WaitsForLostPort()) {
+        // USB mode hides the port choice: the port comes back by itself.
+        BeginPortWait();
+        return;
+    }
     ReturnToPortChoice();
     ShowMessageBox(lostText_, BoxIcon::Error);
+}
+
+bool CPellionDlg::WaitsForLostPort() const {
+    return waitForLostPort_ && ModeFlagIs(kConnectionKind, '1');
+}
+
+void CPellionDlg::BeginPortWait() {
+    // The port as it was chosen: by the driver's name, or by its number
+    // (--port, or by hand from the list).
+    waitedPort_ = portChooser_.empty() && !portListShown_ ? 0 : static_cast<int>(lostPort_);
+    if (portListShown_) {
+        ReturnToPortChoice();  // the user may also choose another one
+    } else {
+        view_.setEnabled(ControlId::IDC_START, false);
+        view_.setEnabled(ControlId::IDC_CANCEL, true);
+    }
+    const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
+    const std::string note =
+        waitedPort_ > 0 ? "Waiting for COM" + std::to_string(waitedPort_) + " to come back..."
+                        : "Waiting for a port whose name holds \"" + pattern + "\"...";
+    view_.setStatusNote(note);
+    LogPrint("%s\n", note.c_str());
+    waitingForPort_ = true;
+    waitNoted_.clear();
+    loop_->StartTimer(kPortWaitTimerId, timing_.portWaitInterval, [this] { OnPortWaitTimer(); });
+}
+
+void CPellionDlg::StopPortWait() {
+    waitingForPort_ = false;
+    loop_->StopTimer(kPortWaitTimerId);
+}
+
+void CPellionDlg::OnPortWaitTimer() {
+    if (!waitingForPort_ || ended_) return;
+    const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
+    int back = 0;  // the port's number once it is back: the last that matches, as at start
+    for (const PortInfo& port : EnumeratePorts()) {
+        const bool match = waitedPort_ > 0 ? port.number == waitedPort_
+                                           : port.friendlyName.find(pattern) != std::string::npos;
+        if (match) back = port.number;
+    }
+    const auto select = [this, back] {
+        for (int i = 0; i < view_.portCount(); ++i) {
+            if (PortNumberFromEntry(view_.portText(i)) != back) continue;
+            view_.selectPort(i);
+            return true;
+        }
+        return false;
+    };
+    // A port the list does not hold yet (plugged into another socket, say):
+    // the list as at start.
+    if (back > 0 && (select() || (ListPorts() && select()))) {
+        const int selected = view_.selectedPort();
+        const std::string choice = UsbChoiceNote(selected);
+        if (waitNoted_.empty()) LogPrint("The lost port is back. USB mode: %s\n", choice.c_str());
+        view_.setStatusNote(choice);
+        waitingForPort_ = false;
+        // As at start: the version read and the gate, then Ready.
+        if (Connect()) return;
+        waitingForPort_ = true;
+        const std::string why =
+            openFailure_ ? OnOneLine(openFailure_->text) : std::string("it could not be opened.");
+        const std::string note = "COM" + std::to_string(back) +
+                                 " is back but cannot be opened: " + why + " Still waiting.";
+        // Said once for each reason, not at every look.
+        if (why != waitNoted_) LogPrint("%s\n", note.c_str());
+        waitNoted_ = why;
+        view_.setStatusNote(note);
+        openFailureNoted_ = false;
+    }
+    loop_->StartTimer(kPortWaitTimerId, timing_.portWaitInterval, [this] { OnPortWaitTimer(); });
 }
 
 void CPellionDlg::ReturnToPortChoice() {
@@ -568,20 +680,26 @@ void CPellionDlg::ReturnToPortChoice() {
     view_.setEnabled(ControlId::IDC_CANCEL, true);
 }
 
+std::string CPellionDlg::UsbChoiceNote(int selected) const {
+    const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
+    if (portChooser_.empty() && !portListShown_) return UsbChoiceText(view_, selected, pattern);
+    return "USB port " + view_.portText(selected) + ", chosen by " +
+           (portChooser_.empty() ? std::string("hand") : portChooser_) + ".";
+}
+
 void CPellionDlg::OnAutoConnect() {
     const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
     const int selected = view_.selectedPort();
     if (selected < 0) {
         LogPrint("USB mode: no port name holds \"%s\".\n", pattern.c_str());
-    } else {
-        // Which port, and why: the one thing the hidden list would have shown.
-        const std::string choice = portChooser_.empty() ? UsbChoiceText(view_, selected, pattern)
-                                                        : "USB port " + view_.portText(selected) +
-                                                              ", chosen by " + portChooser_ + ".";
-        view_.setStatusNote(choice);
-        LogPrint("USB mode: %s\n", choice.c_str());
-        if (Connect()) return;
+        OnNoUsbPort();
+        return;
     }
+    // Which port, and why: the one thing the hidden list would have shown.
+    const std::string choice = UsbChoiceNote(selected);
+    view_.setStatusNote(choice);
+    LogPrint("USB mode: %s\n", choice.c_str());
+    if (Connect()) return;
     if (openFailure_ && UserCanFix(*openFailure_)) {
         ShowMessageBox(std::string(kConnectionErrorWords) + "\n" + openFailure_->text,
                        BoxIcon::Error);
@@ -589,6 +707,33 @@ void CPellionDlg::OnAutoConnect() {
         ShowMessageBox(kNoPortBox, BoxIcon::Error);
     }
     EndDialog(kExitConnectionFailed);
+}
+
+void CPellionDlg::OnNoUsbPort() {
+    const std::string pattern(SlotText(ConfigBlock.UsbDriverPattern));
+    // The Part's box, the reason after it; a window asks whether its user
+    // will choose the port instead, where the console says how.
+    const std::string question =
+        std::string(kNoPortBox) + "\n" + NoUsbPortText(view_, pattern) + "\n" + kChoosePortQuestion;
+    LogLines(question);
+    const bool byHand = view_.askYesNo(question, BoxIcon::Error, {});
+    LogPrint("The answer: %s.\n", byHand ? "Yes, by hand" : "No");
+    if (ended_) return;
+    if (byHand) {
+        ChoosePortByHand();
+        return;
+    }
+    EndDialog(kExitConnectionFailed);
+}
+
+void CPellionDlg::ChoosePortByHand() {
+    LogPrint("USB mode: the port is chosen by hand in this run.\n");
+    portListShown_ = true;
+    view_.show(ControlId::IDC_PORT);
+    view_.show(ControlId::IDC_VERSION);
+    ReturnToPortChoice();
+    view_.setStatusNote(kChoosePortNote);
+    choosePortNoted_ = true;
 }
 
 void CPellionDlg::OnTimer(int id) {
@@ -601,6 +746,8 @@ void CPellionDlg::OnTimer(int id) {
     }
     view_.setEnabled(ControlId::IDC_START, true);
     view_.setText(ControlId::IDC_STATUS, kReadyText);
+    // Back after a write the loss cut short: this is why Start is there.
+    if (mustRewrite_) view_.setStatusNote(kUpdateFailedNote);
     MoveBar(0);
 }
 
@@ -618,6 +765,7 @@ void CPellionDlg::OnStart() {
     view_.setEnabled(ControlId::IDC_CANCEL, false);
     progress_.Change([](ProgressMeter& meter) { meter.StartWrite(); });
     writeRunning_ = true;
+    mustRewrite_ = false;
     StartWorker(ThreadWriteReq, "ThreadWrite", "Flush Write thread start. ID=0x%08X\n");
 }
 
@@ -683,25 +831,9 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
     switch (kind) {
         case TASK_VERSION:
             if (result == 1) {
-                const int verdict = ProtectVersionCheck();
-                if (verdict == kVersionUpdatable) {
-                    LogPrint("Protect Version check OK.\n");
-                    view_.setEnabled(ControlId::IDC_VERSION, false);
-                    MoveBar(kVersionPassedProgress);
-                    StartReadyTimer();
-                } else {
-                    LogPrint("STOP : Under Protect Version Detected.\n");
-                    radioUpToDate_ = verdict == kVersionLatest;
-                    ClosePort();
-                    ShowMessageBox(
-                        verdict == kVersionUnsupported ? kUnsupportedVersionBox : kLatestVersionBox,
-                        BoxIcon::Error);
-                    PostMessageClose();
-                }
+                OnVersionRead();
             } else {
-                ShowMessageBox(kConnectionErrorBox, BoxIcon::Error);
-                view_.setEnabled(ControlId::IDC_VERSION, true);
-                ClosePort();
+                OnVersionFailed();
             }
             break;
         case TASK_WRITE:
@@ -717,6 +849,92 @@ void CPellionDlg::OnTaskDone(int result, int kind) {
         default:
             break;
     }
+}
+
+void CPellionDlg::OnVersionRead() {
+    const bool replied = dispatcher_.VersionReplies() != versionRepliesBefore_;
+    const std::string version = CurrentVersionText();
+    if (!replied || !VersionReadable(version)) {
+        OnUnreadableVersion(UnreadableVersionText(replied, version));
+        return;
+    }
+    const int verdict = ProtectVersionCheck();
+    if (verdict == kVersionUpdatable) {
+        LogPrint("Protect Version check OK.\n");
+        PassGate();
+        return;
+    }
+    LogPrint("STOP : Under Protect Version Detected.\n");
+    radioUpToDate_ = verdict == kVersionLatest;
+    // The rule is the program's, whatever file it was given: say what it
+    // updates, so a newer release file does not leave the radio in doubt.
+    const std::string note = UpdatableVersionsNote(version);
+    LogPrint("%s\n", note.c_str());
+    view_.setStatusNote(note);
+    ClosePort();
+    ShowMessageBox(verdict == kVersionUnsupported ? kUnsupportedVersionBox : kLatestVersionBox,
+                   BoxIcon::Error);
+    PostMessageClose();
+}
+
+void CPellionDlg::OnVersionFailed() {
+    // The version request itself went unanswered (or was refused), not the
+    // unit request before it.
+    const bool unanswered = versionRequestSent_.load();
+    if (unanswered && recover_) {
+        const std::string note =
+            "The radio did not answer its version request: it is written "
+            "anyway (--recover).";
+        LogPrint("%s\n", note.c_str());
+        view_.setStatusNote(note);
+        PassGate();
+        return;
+    }
+    std::string box = kConnectionErrorBox;
+    if (unanswered) {
+        box += std::string("\n") + kNoVersionAnswerText;
+        LogPrint("%s\n", kNoVersionAnswerText);
+    }
+    ShowMessageBox(box, BoxIcon::Error);
+    view_.setEnabled(ControlId::IDC_VERSION, true);
+    ClosePort();
+}
+
+void CPellionDlg::OnUnreadableVersion(const std::string& what) {
+    if (!recover_ && ownModelCode_) {
+        // A window's user may say Yes, which is --recover; a console says
+        // how to run it instead, and answers No.
+        const std::string question = what + "\n" + kCutShortText + "\n" + kWriteAnywayQuestion;
+        LogLines(question);
+        const bool yes = view_.askYesNo(question, BoxIcon::Error, {});
+        LogPrint("The answer: %s.\n", yes ? "Yes, write it" : "No");
+        if (ended_) return;
+        recover_ = yes;
+        recoverChosen_ = yes;
+    }
+    if (recover_) {
+        const std::string note = what + (recoverChosen_ ? " It is written anyway."
+                                                        : " It is written anyway (--recover).");
+        LogPrint("%s\n", note.c_str());
+        view_.setStatusNote(note);
+        PassGate();
+        return;
+    }
+    LogPrint("STOP : %s Nothing was written.%s\n", what.c_str(),
+             ownModelCode_ ? " --recover (in the window: Yes) writes it." : "");
+    ClosePort();
+    if (!ownModelCode_) {
+        const std::string box = what + "\n" + kCutShortText + "\n" + kRecoverWithModelCodeText;
+        LogLines(box);
+        ShowMessageBox(box, BoxIcon::Error);
+    }
+    PostMessageClose();
+}
+
+void CPellionDlg::PassGate() {
+    view_.setEnabled(ControlId::IDC_VERSION, false);
+    MoveBar(kVersionPassedProgress);
+    StartReadyTimer();
 }
 
 int CPellionDlg::ProtectVersionCheck() const {

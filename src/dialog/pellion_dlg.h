@@ -107,6 +107,18 @@ class CPellionDlg : private ProcedureHost {
     // The port selected in USB mode was chosen by `chooser` ("the station",
     // "--port"), not by the driver pattern: the note says so.
     void SetPortChooser(std::string chooser) { portChooser_ = std::move(chooser); }
+    // --recover: a radio whose version cannot be read, or that does not
+    // answer its version request, is written all the same (a readable
+    // version still meets the gate). The front end refuses the option when
+    // RecoverRefusal() says why.
+    void SetRecover(bool recover) { recover_ = recover; }
+    bool Recover() const { return recover_; }
+    // A window: in USB mode a port that is lost is waited for, and connected
+    // to again once it is back, instead of the port choice USB mode hides.
+    // A console run ends after a loss, as after any failure.
+    void SetWaitForLostPort(bool wait) { waitForLostPort_ = wait; }
+    // Waiting for a lost port to come back (USB mode, a window).
+    bool WaitingForPort() const { return waitingForPort_; }
 
     // The command exchange, for worker threads only.
     int SendCommand(const char* commandText, const char* expectedTags, int progress,
@@ -221,6 +233,27 @@ class CPellionDlg : private ProcedureHost {
     // Start off, port list and Version on: the user may choose a port and
     // ask for the version again.
     void ReturnToPortChoice();
+    // The reactions to the version request's report.
+    void OnVersionRead();
+    void OnVersionFailed();
+    // The radio's version could not be read (`what` says how): written with
+    // --recover (or the window's Yes), else nothing is written and the
+    // program ends.
+    void OnUnreadableVersion(const std::string& what);
+    // The gate let the radio through (or --recover did): Ready after timer 1.
+    void PassGate();
+    // USB mode found no port with the driver's name: the window may let its
+    // user choose one (ChoosePortByHand); else the program ends with 2.
+    void OnNoUsbPort();
+    void ChoosePortByHand();
+    // The note that says which USB port was taken and why.
+    std::string UsbChoiceNote(int selected) const;
+    // USB mode in a window: a lost port is waited for (BeginPortWait), looked
+    // for every timing().portWaitInterval, and connected to once back.
+    bool WaitsForLostPort() const;
+    void BeginPortWait();
+    void OnPortWaitTimer();
+    void StopPortWait();
 
     DialogView& view_;
     // First made, last gone: the receive side and the worker post to it
@@ -233,6 +266,21 @@ class CPellionDlg : private ProcedureHost {
     bool readyTimerRunning_ = false;  // timer 1 started, not yet run or stopped
     int preferredPort_ = 1;
     std::string portChooser_;  // empty: the driver pattern chose the port
+    bool recover_ = false;
+    bool recoverChosen_ = false;  // by the window's Yes, not by --recover
+    // The copy carries a ModelCode of its own (not one a model reply filled in).
+    bool ownModelCode_ = false;
+    // Version replies before the version request in progress, and whether
+    // that request was sent (a failure before it is the unit request's).
+    unsigned versionRepliesBefore_ = 0;
+    std::atomic<bool> versionRequestSent_{false};
+    bool portListShown_ = false;  // USB mode: the user chooses the port by hand
+    bool waitForLostPort_ = false;
+    bool waitingForPort_ = false;
+    unsigned lostPort_ = 0;
+    int waitedPort_ = 0;        // the COM number waited for; 0: any with the driver's name
+    std::string waitNoted_;     // why the port that is back cannot be opened, as last said
+    bool mustRewrite_ = false;  // a write was cut short by a lost port
 
     ProgressFeed progress_;
     std::function<void(int pos)> progressTrace_;

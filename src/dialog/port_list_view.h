@@ -22,10 +22,12 @@ class PortListView : public DialogView {
     void setEnabled(ControlId, bool) override {}
     bool isEnabled(ControlId) const override { return true; }
     void hide(ControlId) override {}
+    void show(ControlId) override {}
     void setProgressRange(int) override {}
     void setProgressPos(int) override {}
     void setProgressNote(const ProgressNote&) override {}
     void messageBox(const std::string&, BoxIcon, const std::string&) override {}
+    bool askYesNo(const std::string&, BoxIcon, const std::string&) override { return false; }
     void resetPorts() override {
         entries.clear();
         names.clear();

@@ -30,6 +30,7 @@ inline constexpr unsigned WM_CLOSE = 0x0010;  // -> OnClose (posted)
 #endif
 inline constexpr int kReadyTimerId = 1;     // timer 1
 inline constexpr int kProgressTimerId = 2;  // the next look at the fed progress
+inline constexpr int kPortWaitTimerId = 3;  // the next look for a lost port's return
 
 class UiLoop {
   public:

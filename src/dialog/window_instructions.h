@@ -16,4 +16,15 @@ inline constexpr const char* kChoosePortNote = "Choose the radio's port, then pr
 inline constexpr const char* kNoImageHint =
     "Start the program with /f<file> or use \"Open firmware...\" to write an S-record file.";
 
+// The end of the question a radio whose version could not be read brings:
+// Yes writes it anyway, as --recover does.
+inline constexpr const char* kWriteAnywayQuestion = "Write the firmware into this radio anyway?";
+// The end of USB mode's connection error when no port's name holds the
+// driver pattern: Yes shows the port list and Version, as serial mode has them.
+inline constexpr const char* kChoosePortQuestion = "Choose the radio's port from the list instead?";
+// The end of the status when the port was lost in USB mode: the window
+// waits for the port and connects again by itself.
+inline constexpr const char* kReconnectAndWaitText =
+    " Reconnect it: the program connects to it again by itself.";
+
 }  // namespace pellion

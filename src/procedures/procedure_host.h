@@ -40,6 +40,7 @@ struct UpdateTiming {
     std::chrono::milliseconds stepPause = 1000ms;           // before write mode and CP mode
     std::chrono::milliseconds busyPause = 1000ms;           // after a busy or error status
     std::chrono::milliseconds readyDelay = 2000ms;          // timer 1: version passed -> Start
+    std::chrono::milliseconds portWaitInterval = 1000ms;    // looks for a lost port's return
 };
 
 class ProcedureHost {

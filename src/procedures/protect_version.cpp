@@ -11,4 +11,22 @@ int ProtectVersionCheck(std::string_view t) {
     return kVersionLatest;
 }
 
+bool VersionReadable(std::string_view t) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kLastPrintable = 0x7E;
+    if (t.empty() || t == "------") return false;
+    bool digit = false;
+    for (const char c : t) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kFirstPrintable || byte > kLastPrintable) return false;
+        digit = digit || (c >= '0' && c <= '9');
+    }
+    return digit;
+}
+
+std::string UpdatableVersionsNote(std::string_view versionText) {
+    return std::string("This program updates radios with version ") + kUpdatableVersions +
+           "; this radio has " + std::string(versionText) + ".";
+}
+
 }  // namespace pellion

@@ -137,6 +137,7 @@ void FrameDispatcher::StoreResponse(std::string_view frame, const Show& show) {
         case Action::VersionReply: {
             auto reply = ParseVersionReply(frame);
             SetCurrentVersionText(std::move(reply.currentVersionText));
+            ++versionReplies_;
             show([this, label = std::move(reply.label)] { hooks_.showCurrentVersion(label); });
             break;
         }

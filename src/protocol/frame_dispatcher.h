@@ -64,6 +64,9 @@ class FrameDispatcher {
     // thread), read by any thread.
     std::string CurrentVersionText() const;
     void SetCurrentVersionText(std::string text);
+    // Version replies ("#CVRDQ") stored so far: a version request that saw
+    // none leaves CurrentVersionText as an earlier reply set it.
+    unsigned VersionReplies() const { return versionReplies_.load(); }
 
     // Written here, read and reset by the worker; atomic because a status
     // frame can arrive while no exchange orders the two.
@@ -89,6 +92,7 @@ class FrameDispatcher {
     mutable std::mutex versionMutex_;
     std::string currentVersionText_{"------"};  // versionMutex_
     std::atomic<int> flashStatus_{kNoFlashStatus};
+    std::atomic<unsigned> versionReplies_{0};
     // Frames OnLineFrame handed over whole whose OnRxFrame has not ended:
     // counted up on the receive thread, down on the user-interface thread.
     std::atomic<int> handedOverWhole_{0};

@@ -19,11 +19,11 @@ void StoreName(std::string_view name) {
     reportedModelName.assign(name);
 }
 
+}  // namespace
+
 bool ModelCodeUnset() {
     return ConfigBlock.ModelCode[0] == '\0' || ConfigBlock.ModelCode[0] == '&';
 }
-
-}  // namespace
 
 std::string ReportedModelName() {
     std::lock_guard lock(nameMutex);

@@ -19,4 +19,7 @@ std::string ReportedModelName();
 // the name becomes empty and "Model Name Get Failed.\n" is logged.
 void ParseModelReply(std::string_view frame);
 
+// ModelCode is empty or unset ('&'): the next model reply fills it in.
+bool ModelCodeUnset();
+
 }  // namespace pellion

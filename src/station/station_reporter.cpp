@@ -84,6 +84,10 @@ void StationReporter::hide(ControlId id) {
     inner_.hide(id);
 }
 
+void StationReporter::show(ControlId id) {
+    inner_.show(id);
+}
+
 void StationReporter::setProgressRange(int max) {
     inner_.setProgressRange(max);
     max_ = std::max(max, 0);
@@ -116,6 +120,13 @@ void StationReporter::messageBox(const std::string& text, BoxIcon icon,
     // Said before the console acknowledges it, which may end the run.
     channel_.Send(EventKind::Box, {BoxKind(icon), ConsoleWords(text)});
     inner_.messageBox(text, icon, caption);
+}
+
+bool StationReporter::askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) {
+    // The station's user cannot answer either: the question, in console
+    // words, is why this radio's update stops.
+    channel_.Send(EventKind::Box, {BoxKind(icon), ConsoleWords(text)});
+    return inner_.askYesNo(text, icon, caption);
 }
 
 void StationReporter::resetPorts() {

@@ -38,10 +38,13 @@ class StationReporter : public DialogView {
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
+    void show(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
     void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    // Told to the station as a box of that icon; the console answers it.
+    bool askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
     void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override;

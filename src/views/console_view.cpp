@@ -159,6 +159,10 @@ void ConsoleView::hide(ControlId id) {
     hidden_[id] = true;
 }
 
+void ConsoleView::show(ControlId id) {
+    hidden_[id] = false;
+}
+
 void ConsoleView::setProgressRange(int max) {
     progressMax_ = std::max(max, 0);
     shownPercent_ = -1;
@@ -212,15 +216,25 @@ void ConsoleView::drawProgress() {
     barOnScreen_ = true;
 }
 
-void ConsoleView::messageBox(const std::string& text, BoxIcon icon, const std::string&) {
-    if (ended_) return;  // acknowledged unseen
+void ConsoleView::printBox(const std::string& text, BoxIcon icon) {
     std::string kind = "[box] ";
     if (icon == BoxIcon::Error) kind = "[error] ";
     if (icon == BoxIcon::Information) kind = "[info] ";
     line(kind + BoxLines(ConsoleWords(text), kind.size()));
+}
+
+void ConsoleView::messageBox(const std::string& text, BoxIcon icon, const std::string&) {
+    if (ended_) return;  // acknowledged unseen
+    printBox(text, icon);
     // An information box ends in the dialog's own next step ("Complete!!"
     // closes it); any other box means the run cannot go on as planned.
     if (icon != BoxIcon::Information) fail({});
+}
+
+bool ConsoleView::askYesNo(const std::string& text, BoxIcon icon, const std::string&) {
+    // The dialog goes on from the answer itself: No ends the run its own way.
+    if (!ended_) printBox(text, icon);
+    return false;
 }
 
 void ConsoleView::resetPorts() {

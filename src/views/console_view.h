@@ -59,10 +59,14 @@ class ConsoleView : public DialogView {
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
+    void show(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
     void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    // No one to ask: said as a box of that icon, in console words (which
+    // turn the question into what to run instead), and answered No.
+    bool askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
     void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override;
@@ -76,6 +80,8 @@ class ConsoleView : public DialogView {
     void drawProgress();
     int percentShown() const;  // the bar's percentage from its position
     void fail(const std::string& why);
+    // A box's text, printed with its kind.
+    void printBox(const std::string& text, BoxIcon icon);
     void later(std::function<void()> action);
 
     std::FILE* out_;

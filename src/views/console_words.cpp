@@ -22,6 +22,9 @@ constexpr Rewording kRewordings[] = {
     {kChoosePortNote, ""},
     // The console has no "Open firmware...": only the option loads a file.
     {kNoImageHint, kConsoleNoImageHint},
+    // The console asks no one: it says what to run instead of a Yes.
+    {kWriteAnywayQuestion, "To write it anyway, run the update again with --recover."},
+    {kChoosePortQuestion, "Choose the radio's port with --port=<number>."},
 };
 
 // Texts reworded only when they are the whole text.

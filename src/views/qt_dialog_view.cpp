@@ -324,6 +324,10 @@ void QtDialogView::hide(ControlId id) {
     controls_.at(id)->hide();
 }
 
+void QtDialogView::show(ControlId id) {
+    controls_.at(id)->show();
+}
+
 void QtDialogView::setProgressRange(int max) {
     progress_->setRange(0, std::clamp(max, 0, kProgressMaxLimit));
 }
@@ -338,11 +342,23 @@ void QtDialogView::setProgressNote(const ProgressNote& note) {
 }
 
 void QtDialogView::messageBox(const std::string& text, BoxIcon icon, const std::string& caption) {
+    runBox(text, icon, caption, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtDialogView::askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) {
+    return runBox(text, icon, caption, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+int QtDialogView::runBox(const std::string& text, BoxIcon icon, const std::string& caption,
+                         int buttons, int defaultButton) {
     QMessageBox::Icon shown = QMessageBox::NoIcon;
     if (icon == BoxIcon::Error) shown = QMessageBox::Critical;
     if (icon == BoxIcon::Information) shown = QMessageBox::Information;
     const QString title = caption.empty() ? windowTitle() : FromText(caption);
-    QMessageBox box(shown, title, FromText(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+    QMessageBox box(shown, title, FromText(text), QMessageBox::StandardButtons(buttons),
+                    isVisible() ? this : nullptr);
+    box.setDefaultButton(static_cast<QMessageBox::StandardButton>(defaultButton));
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     // A box narrower than its caption gets the caption cut by the title bar.
@@ -354,7 +370,7 @@ void QtDialogView::messageBox(const std::string& text, BoxIcon icon, const std::
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    return box.exec();
 }
 
 void QtDialogView::resetPorts() {

@@ -50,10 +50,14 @@ class QtDialogView : public QDialog, public DialogView {
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
+    void show(ControlId id) override;
+    using QDialog::show;  // the window itself
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
     void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    // Yes and No, No the default (Enter and Escape answer No).
+    bool askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
     void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override;
@@ -121,6 +125,9 @@ class QtDialogView : public QDialog, public DialogView {
     // Shows a static text's lines in its label: as many as the label holds
     // (less the note's line under the status), each shortened to its width.
     void showLabelText(ControlId id);
+    // A modal box with these buttons, as messageBox describes it; the button pressed.
+    int runBox(const std::string& text, BoxIcon icon, const std::string& caption, int buttons,
+               int defaultButton);
 
     DialogBaseUnits base_;
     std::map<ControlId, QWidget*> controls_;

@@ -553,6 +553,10 @@ void Win32DialogView::hide(ControlId id) {
     ShowWindow(Control(id), SW_HIDE);
 }
 
+void Win32DialogView::show(ControlId id) {
+    ShowWindow(Control(id), SW_SHOW);
+}
+
 void Win32DialogView::setProgressRange(int max) {
     const int top = std::clamp(max, 0, kProgressMaxLimit);
     SendMessageA(Control(ControlId::IDC_PROGRESS), PBM_SETRANGE, 0, MAKELPARAM(0, top));
@@ -582,6 +586,14 @@ std::string Win32DialogView::progressText() const {
 
 void Win32DialogView::messageBox(const std::string& text, BoxIcon icon,
                                  const std::string& caption) {
+    RunBox(text, caption, MB_OK | static_cast<UINT>(icon));
+}
+
+bool Win32DialogView::askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) {
+    return RunBox(text, caption, MB_YESNO | MB_DEFBUTTON2 | static_cast<UINT>(icon)) == IDYES;
+}
+
+int Win32DialogView::RunBox(const std::string& text, const std::string& caption, UINT style) {
     std::string title = caption;
     if (title.empty()) {
         std::array<char, 256> own{};
@@ -590,8 +602,7 @@ void Win32DialogView::messageBox(const std::string& text, BoxIcon icon,
     }
     // Over the window while it shows; alone (and for the whole task) before.
     const HWND owner = IsWindowVisible(window_) ? window_ : nullptr;
-    const UINT style = MB_OK | static_cast<UINT>(icon) | (owner ? 0u : MB_TASKMODAL);
-    MessageBoxA(owner, text.c_str(), title.c_str(), style);
+    return MessageBoxA(owner, text.c_str(), title.c_str(), style | (owner ? 0u : MB_TASKMODAL));
 }
 
 void Win32DialogView::resetPorts() {

@@ -59,10 +59,13 @@ class Win32DialogView final : public DialogView {
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
+    void show(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
     void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    // MB_YESNO with No the default button.
+    bool askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
     void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override;
@@ -120,6 +123,9 @@ class Win32DialogView final : public DialogView {
     // under the status), each shortened to its width; the tooltip the whole.
     void ShowLabelText(ControlId id);
     void SetTooltip(HWND control, const std::string& text);
+    // MessageBoxA over the window (alone before it shows), captioned with
+    // its title unless `caption` says otherwise; what it returned.
+    int RunBox(const std::string& text, const std::string& caption, UINT style);
     HWND Control(int id) const { return GetDlgItem(window_, id); }
     HWND Control(ControlId id) const { return Control(static_cast<int>(id)); }
 

@@ -21,6 +21,8 @@ constexpr auto kRunLimit = 60s;  // a generous bound: a run takes about a second
 struct ConsoleCase {
     const char* name;
     bool withRadio;
+    // "{half-written}" stands for a state file of a radio left erased by an
+    // update cut short.
     std::vector<std::string> radioArgs;
     std::vector<std::string> args;  // "{image}" stands for the S-record file
     int exitCode;
@@ -53,7 +55,14 @@ TEST_P(ConsoleRun, EndsWithItsExitCode) {
     if (c.withRadio) {
         std::vector<std::string> radioArgs = {"--port-dir", ports, "--flash-out", flashPath,
                                               "--flash-range"};
-        radioArgs.insert(radioArgs.end(), c.radioArgs.begin(), c.radioArgs.end());
+        for (std::string arg : c.radioArgs) {
+            if (arg == "{half-written}") {
+                arg = work.path() + "/radio.state";
+                std::ofstream(arg, std::ios::binary)
+                    << "pellion-radio-sim state 1\nhalf-written 1\nprogrammed none\n";
+            }
+            radioArgs.push_back(arg);
+        }
         radio = std::make_unique<SimProcess>(PELLION_RADIO_SIM, radioArgs, ports,
                                              work.path() + "/radio.stderr");
         ASSERT_TRUE(radio->WaitForLine("ready", 10s));
@@ -194,6 +203,65 @@ const std::vector<ConsoleCase> kConsoleCases = {
      {"--console", "/f{image}"},
      2,
      {"[error] Connection Error. Check connection, and retry update.", "[exit] 2"},
+     false},
+    // A radio whose version cannot be read is not up to date: it is not
+    // written, and the way to write it is named; --recover writes it. A
+    // readable version meets the gate as ever.
+    {"UnreadableVersionStops",
+     true,
+     {"--state", "{half-written}", "--half-written-version", "dashes"},
+     {"--console", "/f{image}"},
+     1,
+     {"[error] The radio's version could not be read: it answered \"------\".",
+      "A radio whose update was cut short answers like this.",
+      "To write it anyway, run the update again with --recover.", "[exit] 1"},
+     false},
+    {"UnreadableVersionWithRecover",
+     true,
+     {"--state", "{half-written}", "--half-written-version", "garbage"},
+     {"--console", "--recover", "/f{image}"},
+     0,
+     {"[note] The radio's version could not be read: it answered "
+      "\"\\xA5\\xFF\\x80\\xC3\\xFE\". It is written anyway (--recover).",
+      "[info] Complete!!", "[exit] 0"},
+     true},
+    {"ReadableVersionWithRecoverMeetsTheGate",
+     true,
+     {"--version-text", "3.01.00"},
+     {"--console", "--recover", "/f{image}"},
+     3,
+     {"[note] This program updates radios with version 3.00.00 to 3.00.05; this radio has "
+      "3.01.00.",
+      "[error] This radio has the latest basic program installed.", "[exit] 3"},
+     false},
+    // Without a model code the ID confirm proves nothing: refused before a
+    // port is opened.
+    {"RecoverWithoutAModelCode",
+     true,
+     {},
+     {"--console", "--recover", "--model-code=&", "/f{image}"},
+     1,
+     {"[error] --recover needs a model code, and this copy carries none: give it with "
+      "--model-code=<code> (or /e<code>)."},
+     false},
+    {"StationRecoverWithoutAModelCode",
+     true,
+     {},
+     {"--station", "--recover", "/e&", "/f{image}"},
+     1,
+     {"pellion: --recover needs a model code"},
+     false},
+    // A radio whose port name does not hold the pattern: the reason, the
+    // ports there are, and how to choose one.
+    {"NoPortWithTheDriversName",
+     true,
+     {},
+     {"--console", "--driver=No Such Driver", "/f{image}"},
+     2,
+     {"[error] Connection Error. Check connection, and retry update.",
+      "USB mode selects no port: no name holds \"No Such Driver\". The ports found:",
+      "COM200 : TRB-42K Simulated Radio (COM200)", "Choose the radio's port with --port=<number>.",
+      "[exit] 2"},
      false},
     {"InvalidLineSettings", true, {}, {"--console", "/u115200:9:N:1:D"}, 2, {"[error] "}, false},
     {"InvalidLineSettingsLongOption",

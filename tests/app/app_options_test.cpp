@@ -290,18 +290,19 @@ TEST(FrontEndOptions, OverLongSlashArgumentIsWarnedAboutAndCut) {
 }
 
 TEST(StationOptions, TakesItsOwnAndPassesTheRestOnInOrder) {
-    const FrontEndOptions options =
-        Parse({"--station", "/s0", "--ports=33,34,COM40", "--retry", "2", "--firmware",
-               "new firmware.s3", "--report", "batch.json", "--console", "--log=2", "/fx.s3"});
+    const FrontEndOptions options = Parse(
+        {"--station", "/s0", "--ports=33,34,COM40", "--retry", "2", "--firmware", "new firmware.s3",
+         "--report", "batch.json", "--console", "--log=2", "--recover", "/fx.s3"});
     ASSERT_TRUE(options.error.empty()) << options.error;
     EXPECT_TRUE(options.station);
+    EXPECT_TRUE(options.recover);
     EXPECT_EQ(options.ports, (std::vector<int>{33, 34, 40}));
     EXPECT_EQ(options.retries, 2);
     EXPECT_EQ(options.reportPath, "batch.json");
     // --console comes from the station with each --port; a value that looks
     // like an option stays with its option.
     EXPECT_EQ(options.passOn, (std::vector<std::string>{"/s0", "--firmware", "new firmware.s3",
-                                                        "--log=2", "/fx.s3"}));
+                                                        "--log=2", "--recover", "/fx.s3"}));
 
     const FrontEndOptions plain = Parse({"--station"});
     EXPECT_TRUE(plain.error.empty());

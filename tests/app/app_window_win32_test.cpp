@@ -181,6 +181,76 @@ TEST(WindowOnWindows, OpensASecondStartRaisesItAndTheCloseEndsIt) {
     EXPECT_EQ(folder.text("err.txt"), "");
 }
 
+// The question box the program's window shows over itself: a visible dialog
+// of the process that is not the window.
+HWND WaitForQuestion(DWORD process, HWND window) {
+    HWND box = nullptr;
+    WaitFor([&] {
+        struct Search {
+            DWORD process;
+            HWND window;
+            HWND found = nullptr;
+        } search{process, window};
+        EnumWindows(
+            [](HWND candidate, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(candidate, &owner);
+                char name[16] = {};
+                GetClassNameA(candidate, name, sizeof name);
+                if (owner != s->process || candidate == s->window ||
+                    std::string(name) != "#32770" || !IsWindowVisible(candidate))
+                    return TRUE;
+                s->found = candidate;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        box = search.found;
+        return box != nullptr;
+    });
+    return box;
+}
+
+// USB mode (the default) and no port whose name holds the driver's pattern:
+// the connection error with its reason asks whether to choose the port by
+// hand. Yes shows the port list and Version; No ends with exit code 2.
+TEST(WindowOnWindows, UsbModeWithoutTheDriversNameAsksToChooseThePort) {
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        const WorkFolder folder;
+        const Started run(
+            Start(Quoted(ProgramPath()) + " --driver=NoSuchDriver", folder.path(), true));
+        ASSERT_TRUE(run.running());
+        const HWND window = WaitForWindow(run.id());
+        ASSERT_NE(window, nullptr) << "no window; errors:\n" << folder.text("err.txt");
+        const HWND box = WaitForQuestion(run.id(), window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
+        EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
+        std::string said;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            said += TextOf(child) + "\n";
+        EXPECT_NE(said.find("Connection Error. Check connection, and retry update."),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("USB mode selects no port: no name holds \"NoSuchDriver\"."),
+                  std::string::npos)
+            << said;
+        PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+        if (answer == IDNO) {
+            EXPECT_EQ(run.wait(), kExitConnectionFailed);
+            continue;
+        }
+        EXPECT_TRUE(WaitFor([&] {
+            return IsWindowVisible(Control(window, ControlId::IDC_PORT)) &&
+                   IsWindowVisible(Control(window, ControlId::IDC_VERSION));
+        }));
+        EXPECT_TRUE(IsWindowEnabled(Control(window, ControlId::IDC_VERSION)));
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.wait(), kExitNormal);
+    }
+}
+
 TEST(WindowOnWindows, ConsoleTextStillGoesIntoARedirectAndAPipe) {
     const WorkFolder folder;
     const std::string firstLine = VersionText().substr(0, VersionText().find('\n'));

@@ -61,7 +61,9 @@ TEST_F(DialogFixture, UsbModeWithoutTheRadiosPortEndsWithExitCode2) {
     CreateDialog();
     ASSERT_TRUE(dlg->OnInitDialog());
     ASSERT_TRUE(SpinUntil([&] { return dlg->Ended(); }, 10s));
-    EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{kNoPortBox, BoxIcon::Error}}));
+    // The box, with the reason after it, asks whether to choose by hand: No.
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].text.rfind(std::string(kNoPortBox) + "\n", 0), 0u);
     EXPECT_EQ(view.endCodes, std::vector<int>{kExitConnectionFailed});
     EXPECT_TRUE(log.contains("USB mode: no port name holds \"No Such Driver\".\n"));
 }

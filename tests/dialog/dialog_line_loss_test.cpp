@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "procedures/protect_version.h"
 #include "support/dialog_harness.h"
 
 namespace pellion {
@@ -159,8 +158,7 @@ TEST_F(LineLoss, FarEndClosingAnIdleLineIsToldToo) {
 
 // A frame is text up to a NUL inside it. A version cut short by one, with a
 // checksum over every byte (as MakeFrame computes it), must fail the frame
-// test: the version stays unknown and the gate stops before anything is
-// erased.
+// test: no version reply came, and nothing is erased unasked.
 TEST_F(LineLoss, VersionWithANulInsideIsRefused) {
     using namespace std::string_literals;
     for (const std::string& version : {test::MakeFrame("CVRDQ", {"9.9\0x03.00."s}),
@@ -182,9 +180,13 @@ TEST_F(LineLoss, VersionWithANulInsideIsRefused) {
             },
             10s));
         ASSERT_TRUE(line.Send("#CMDOK\r\n" + version + "#CMDOK\r\n"));
-        ASSERT_TRUE(SpinUntil([&] { return !view.boxes.empty(); }, 30s));
+        ASSERT_TRUE(SpinUntil([&] { return !view.questions.empty(); }, 30s));
         EXPECT_EQ(dlg->CurrentVersionText(), "------");
-        EXPECT_TRUE(Boxed(kLatestVersionBox));
+        EXPECT_EQ(view.questions[0].text.rfind(
+                      "The radio's version could not be read: no version reply came.\n", 0),
+                  0u)
+            << view.questions[0].text;
+        EXPECT_TRUE(view.boxes.empty());
         EXPECT_GE(log.Count("] Error!"), 1);
         dlg.reset();
         std::filesystem::remove(ports.path() + "/Test Line (COM201)");

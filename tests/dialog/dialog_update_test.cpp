@@ -10,6 +10,7 @@
 #include <random>
 
 #include "block/config_block.h"
+#include "dialog/recovery.h"
 #include "image/image_store.h"
 #include "image/srecord_import.h"
 #include "procedures/flash_status.h"
@@ -375,6 +376,11 @@ TEST_F(DialogFixture, VersionGateReactions) {
             EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{c.box, BoxIcon::Error}}));
             EXPECT_EQ(view.endCodes, std::vector<int>{kExitNormal});
             EXPECT_EQ(dlg->link().openFlag.load(), 0);
+            // The rule is the program's: the stop says what it updates.
+            EXPECT_EQ(view.note,
+                      "This program updates radios with version 3.00.00 to 3.00.05; "
+                      "this radio has " +
+                          c.version + ".");
         }
         dlg.reset();
         sim.reset();
@@ -389,7 +395,11 @@ TEST_F(DialogFixture, UnansweredVersionRequestReturnsToPortChoice) {
     ASSERT_TRUE(view.selectEntry(kSimEntry));
     dlg->OnVersion();
     ASSERT_TRUE(SpinUntil([&] { return !view.boxes.empty() && !dlg->WorkerRunning(); }, 30s));
-    EXPECT_EQ(view.boxes, (std::vector<ShownBox>{{kConnectionErrorBox, BoxIcon::Error}}));
+    // The connection error, with the way for a radio whose update was cut short.
+    EXPECT_EQ(
+        view.boxes,
+        (std::vector<ShownBox>{
+            {std::string(kConnectionErrorBox) + "\n" + kNoVersionAnswerText, BoxIcon::Error}}));
     EXPECT_EQ(view.text(ControlId::IDC_STATUS), "Response time out. (#CVRRQ)");
     EXPECT_TRUE(view.isEnabled(ControlId::IDC_VERSION));
     EXPECT_EQ(dlg->link().openFlag.load(), 0);

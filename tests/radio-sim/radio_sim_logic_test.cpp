@@ -16,6 +16,7 @@
 #include "radio_simulator.h"
 #include "sim_line.h"
 #include "sim_options.h"
+#include "sim_state.h"
 #include "support/sim_process.h"
 
 namespace pellion::sim {
@@ -153,6 +154,14 @@ TEST(SimOptions, ParsesEachOptionAndRefusesBadValues) {
          "",
          [](const SimOptions& o) { return o.onHangup == HangupAction::Reopen; }},
         {{"--on-hangup", "later"}, "exit or reopen", nullptr},
+        {{"--half-written-version", "garbage", "--state", "radio.state"},
+         "",
+         [](const SimOptions& o) {
+             return o.halfWrittenAnswer == HalfWrittenAnswer::Garbage &&
+                    o.statePath == "radio.state";
+         }},
+        {{"--half-written-version", "nothing"}, "silent, no-reply", nullptr},
+        {{"--state="}, "a path", nullptr},
         {{"--flash-out", "f.bin", "--flash-range"},
          "",
          [](const SimOptions& o) { return o.flashOutPath == "f.bin" && o.flashRangeOnly; }},
@@ -453,6 +462,43 @@ TEST(RadioSimulator, MisbehavesOnRequest) {
     }
 }
 
+// Erased with no finish since (an update cut short), the radio answers its
+// version request as asked; a finish, 02 or 03, makes it whole again.
+TEST(RadioSimulator, HalfWrittenRadioAnswersItsVersionAsAsked) {
+    const Step on{kWriteOn, {kOk, Status("00")}};
+    const Step erase{kErase, {kOk, Status("00")}};
+    struct Case {
+        std::string kind;
+        std::vector<std::string> answer;  // to the version request once erased
+    };
+    const std::vector<Case> cases = {
+        {"version", {kOk, kVersion, kOk}},
+        {"silent", {}},
+        {"no-reply", {kOk, kOk}},
+        {"empty", {kOk, MakeFrame("CVRDQ", {""}), kOk}},
+        {"dashes", {kOk, MakeFrame("CVRDQ", {"------"}), kOk}},
+        {"garbage", {kOk, MakeFrame("CVRDQ", {kGarbageVersion}), kOk}},
+        {"loader", {kOk, MakeFrame("CVRDQ", {"BOOT LOADER"}), kOk}},
+    };
+    for (const Case& c : cases) {
+        const SimOptions options = Options({"--half-written-version", c.kind});
+        for (const std::string finish : {"02", "03"}) {
+            FlashModel flash;
+            RadioSimulator radio(options, flash);
+            EXPECT_FALSE(radio.HalfWritten());
+            RunSteps(c.kind + " " + finish, radio,
+                     {{kVersionRequest, {kOk, kVersion, kOk}},
+                      on,
+                      {kVersionRequest, {kOk, kVersion, kOk}},  // write mode alone is no harm
+                      erase,
+                      {kVersionRequest, c.answer},
+                      {MakeFrame("CFLMC", {finish}), {kOk}},
+                      {kVersionRequest, {kOk, kVersion, kOk}}});
+            EXPECT_FALSE(radio.HalfWritten());
+        }
+    }
+}
+
 TEST(RadioSimulator, DelaysEveryAnswerOrAChosenOne) {
     const SimOptions options = Options({"--delay", "100", "--delay-on", "CVRRQ:1=250"});
     FlashModel flash;
@@ -487,6 +533,54 @@ TEST(FlashModel, WritesTheProgrammedRangeOrReportsWhyNot) {
 
     EXPECT_FALSE(flash.WriteTo(dir.path() + "/no/such/dir/f.bin", false, error));
     EXPECT_NE(error.find("no/such/dir"), std::string::npos) << error;
+}
+
+// A radio's state outlives a run: the flash as programmed and whether it was
+// left erased with no finish. A missing file is a new radio; a file that is
+// not a state file is refused and changes nothing.
+TEST(RadioState, OutlivesARunAndRefusesWhatIsNoStateFile) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/radio.state";
+    std::string error;
+    FlashModel fresh;
+    RadioState state{true};
+    ASSERT_TRUE(LoadState(path, fresh, state, error)) << error;
+    EXPECT_TRUE(state.halfWritten) << "a missing file changes nothing";
+
+    for (const bool halfWritten : {false, true}) {
+        FlashModel flash;
+        const std::uint8_t a[] = {0x12, 0x34}, b[] = {0x00};
+        if (halfWritten) {
+            flash.Program(0x000100, a);
+            flash.Program(0xFFFFFF, b);  // the flash's last byte
+        }
+        ASSERT_TRUE(SaveState(path, flash, {halfWritten}, error)) << error;
+        FlashModel loaded;
+        loaded.Program(0x40, b);  // what the load replaces
+        RadioState read{!halfWritten};
+        ASSERT_TRUE(LoadState(path, loaded, read, error)) << error;
+        EXPECT_EQ(read.halfWritten, halfWritten);
+        EXPECT_TRUE(std::equal(flash.Contents().begin(), flash.Contents().end(),
+                               loaded.Contents().begin()));
+        EXPECT_EQ(loaded.ProgrammedRange().has_value(), halfWritten);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"", "no header"},
+        {"pellion-radio-sim state 1\nhalf-written 2\nprogrammed none\n", "half-written"},
+        {"pellion-radio-sim state 1\nhalf-written 1\nprogrammed 000010 00000F\n", "range"},
+        {"pellion-radio-sim state 1\nhalf-written 1\nprogrammed 000000 000003\nAB", "2 bytes"},
+        {"pellion-radio-sim state 1\nhalf-written 1\nprogrammed none\nX", "1 bytes"},
+    };
+    for (const auto& [text, why] : bad) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        FlashModel flash;
+        RadioState read{};
+        error.clear();
+        EXPECT_FALSE(LoadState(path, flash, read, error)) << text;
+        EXPECT_NE(error.find(why), std::string::npos) << error;
+        EXPECT_FALSE(flash.ProgrammedRange()) << text;
+    }
 }
 
 // What may stand under the link's name when a simulated radio starts: the

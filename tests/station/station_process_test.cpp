@@ -51,6 +51,39 @@ TEST(StationEvent, ReporterSendsTheConsolesWords) {
     EXPECT_EQ(events, "phase\tversion\nstatus\tReady to update the radio firmware.\n");
 }
 
+// A question the window would ask stops a station's update: the station
+// hears it as the radio's error, in the console's words (what to run
+// instead), and the answer is No.
+TEST(StationEvent, AQuestionIsTheRadiosErrorAndTheAnswerIsNo) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    bool answer = true;
+    {
+        StationChannel channel(fds[1]);
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        {
+            ConsoleView console(out, false);
+            StationReporter reporter(console, channel, {});
+            answer = reporter.askYesNo(
+                std::string("The radio's version could not be read.\n") + kWriteAnywayQuestion,
+                BoxIcon::Error, "");
+        }
+        std::fclose(out);
+        std::free(buffer);
+    }
+    std::string events;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        events.append(chunk, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(events,
+              "phase\tversion\nbox\terror\tThe radio's version could not be read. To write it "
+              "anyway, run the update again with --recover.\n");
+}
+
 TEST(StationReport, IsValidJsonWhateverThePortNamesHold) {
     const auto start = std::chrono::system_clock::now();
     RadioRow done;

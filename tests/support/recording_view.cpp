@@ -43,6 +43,11 @@ void RecordingView::hide(ControlId id) {
     history.push_back("hide " + Id(id));
 }
 
+void RecordingView::show(ControlId id) {
+    hiddenControls.erase(id);
+    history.push_back("show " + Id(id));
+}
+
 void RecordingView::setProgressRange(int max) {
     progressMax = max;
     history.push_back("range " + std::to_string(max));
@@ -61,6 +66,12 @@ void RecordingView::messageBox(const std::string& value, BoxIcon icon, const std
     boxes.push_back({value, icon});
     history.push_back("box " + value);
     if (onBox) onBox(boxes.back());
+}
+
+bool RecordingView::askYesNo(const std::string& value, BoxIcon icon, const std::string&) {
+    questions.push_back({value, icon});
+    history.push_back("question " + value + (answer ? " -> yes" : " -> no"));
+    return answer;
 }
 
 void RecordingView::resetPorts() {

@@ -28,10 +28,14 @@ class RecordingView : public DialogView {
     void setEnabled(ControlId id, bool enabled) override;
     bool isEnabled(ControlId id) const override;
     void hide(ControlId id) override;
+    void show(ControlId id) override;
     void setProgressRange(int max) override;
     void setProgressPos(int pos) override;
     void setProgressNote(const ProgressNote& note) override;
     void messageBox(const std::string& text, BoxIcon icon, const std::string& caption) override;
+    // Recorded as a box too (in `questions` and, marked, in `history`);
+    // answered with `answer`.
+    bool askYesNo(const std::string& text, BoxIcon icon, const std::string& caption) override;
     void resetPorts() override;
     void addPort(const std::string& entry, const std::string& name) override;
     int portCount() const override { return static_cast<int>(ports.size()); }
@@ -54,6 +58,8 @@ class RecordingView : public DialogView {
     std::vector<int> positions;
     std::vector<ProgressNote> progressNotes;
     std::vector<ShownBox> boxes;
+    std::vector<ShownBox> questions;
+    bool answer = false;  // to every question: Yes when true
     std::vector<std::string> ports;
     std::vector<std::string> portNames;
     int selected = -1;

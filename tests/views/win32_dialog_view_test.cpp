@@ -171,6 +171,12 @@ TEST_F(Win32WindowTest, ControlsHoldWhatTheDialogSets) {
          Id(ControlId::IDC_REPAIR), Shown::Visible, "hidden"},
         {"the others stay", [](DialogView& v) { v.hide(ControlId::IDC_REPAIR); },
          Id(ControlId::IDC_VERSION), Shown::Visible, "visible"},
+        {"shown again (USB mode's port list, chosen by hand)",
+         [](DialogView& v) {
+             v.hide(ControlId::IDC_PORT);
+             v.show(ControlId::IDC_PORT);
+         },
+         Id(ControlId::IDC_PORT), Shown::Visible, "visible"},
         {"a position",
          [](DialogView& v) {
              v.setProgressRange(200);
@@ -634,6 +640,54 @@ TEST_F(Win32WindowTest, ABoxHasTheWindowsTitleAndTheIconAsked) {
         } else {
             EXPECT_EQ(seen.icon, LoadIconA(nullptr, c.systemIcon)) << c.expectedCaption;
         }
+    }
+    EXPECT_TRUE(IsWindowVisible(view.window()));
+}
+
+struct QuestionSeen {
+    bool found = false;
+    bool yesAndNo = false;  // both buttons, and no OK
+    bool noIsDefault = false;  // Enter answers No
+    bool answer = false;       // what askYesNo returned
+};
+
+// Asks from the test's thread; a helper thread finds the box, reads its
+// buttons and presses `press` (IDYES or IDNO).
+QuestionSeen AskAndAnswer(Win32DialogView& view, const std::string& text, int press) {
+    QuestionSeen seen;
+    const DWORD thread = GetCurrentThreadId();
+    std::thread helper([&] {
+        const auto end = std::chrono::steady_clock::now() + kBoxWait;
+        HWND box = nullptr;
+        while (box == nullptr && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            box = FindBox(thread, view.window());
+        }
+        if (box == nullptr) return;
+        seen.found = true;
+        seen.yesAndNo = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr &&
+                        GetDlgItem(box, IDOK) == nullptr;
+        const auto style = [&](int id) {
+            return GetWindowLongA(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK;
+        };
+        seen.noIsDefault = style(IDNO) == BS_DEFPUSHBUTTON && style(IDYES) != BS_DEFPUSHBUTTON;
+        PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(press), 0);
+    });
+    seen.answer = view.askYesNo(text, BoxIcon::Error, "");
+    helper.join();
+    return seen;
+}
+
+// The question the dialog asks (write an unreadable radio anyway, choose the
+// port by hand): Yes and No, No the default, the answer as pressed.
+TEST_F(Win32WindowTest, AQuestionHasYesAndNoAndReturnsThePress) {
+    for (const int press : {IDYES, IDNO}) {
+        const QuestionSeen seen =
+            AskAndAnswer(view, "Write the firmware into this radio anyway?", press);
+        ASSERT_TRUE(seen.found);
+        EXPECT_TRUE(seen.yesAndNo);
+        EXPECT_TRUE(seen.noIsDefault);
+        EXPECT_EQ(seen.answer, press == IDYES);
     }
     EXPECT_TRUE(IsWindowVisible(view.window()));
 }

@@ -1,5 +1,6 @@
-// Dismisses every message box the window opens, as a user would press OK,
-// and remembers what each one said.
+// Dismisses every message box the window opens, as a user would press OK
+// (or answer a Yes/No question: No unless told otherwise), and remembers
+// what each one said.
 #pragma once
 
 #include <QApplication>
@@ -28,6 +29,8 @@ class BoxClicker {
     const std::vector<SeenBox>& boxes() const { return boxes_; }
     // Called with each new box while it is open, before it is dismissed.
     void setOnBox(std::function<void(QMessageBox*)> onBox) { onBox_ = std::move(onBox); }
+    // The answer to every Yes/No question from now on.
+    void setAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
 
   private:
     void poll() {
@@ -40,7 +43,11 @@ class BoxClicker {
             if (onBox_) onBox_(box);
             // Clicking the button is the user's path; a box that is not yet
             // in its loop gets the click once it is.
-            QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+            QTimer::singleShot(0, box, [box, answer = answer_] {
+                QAbstractButton* button = box->button(QMessageBox::Ok);
+                if (button == nullptr) button = box->button(answer);
+                if (button != nullptr) button->click();
+            });
         }
     }
 
@@ -48,6 +55,7 @@ class BoxClicker {
     QTimer timer_;
     std::vector<SeenBox> boxes_;
     std::function<void(QMessageBox*)> onBox_;
+    QMessageBox::StandardButton answer_ = QMessageBox::No;
 };
 
 }  // namespace pellion::testing

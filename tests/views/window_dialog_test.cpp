@@ -578,8 +578,10 @@ TEST_F(WindowDialog, FatalStartsEndWithExitCode2) {
         {"invalid line settings", "115200:9:N:1:D", "0XX00000", nullptr},
         // The radio is missing: no port at all, or (with a hardware port
         // present) none that matches, so the automatic connection fails.
+        // The box says which; for the second it asks whether to choose a
+        // port, and the answer is No.
         {"no port", "115200:8:N:1:D", "1XX00000",
-         "Connection Error. Check connection, and retry update."},
+         "Connection Error. Check connection, and retry update.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -597,9 +599,72 @@ TEST_F(WindowDialog, FatalStartsEndWithExitCode2) {
         ASSERT_EQ(boxes.boxes().size(), before + 1);
         EXPECT_EQ(boxes.boxes().back().icon, QMessageBox::Critical);
         if (c.box) {
-            EXPECT_EQ(boxes.boxes().back().text, c.box);
+            EXPECT_EQ(boxes.boxes().back().text.rfind(c.box, 0), 0u) << boxes.boxes().back().text;
         }
     }
+}
+
+// USB mode without a port of the driver's name: Yes to the question shows
+// the port list and Version for this run, as serial mode has them.
+TEST_F(WindowDialog, UsbModeWithoutTheDriversNameLetsTheUserChoose) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    ConfigBlock.ModeFlags[0] = '1';
+    CopyToSlot(ConfigBlock.UsbDriverPattern, "No Such Driver");
+    boxes.setAnswer(QMessageBox::Yes);
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.boxes().empty(); }, 10s));
+    const std::string& asked = boxes.boxes()[0].text;
+    EXPECT_EQ(asked.rfind("Connection Error. Check connection, and retry update.\nUSB mode selects "
+                          "no port: no name holds \"No Such Driver\".",
+                          0),
+              0u)
+        << asked;
+    EXPECT_TRUE(asked.ends_with(kChoosePortQuestion)) << asked;
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_VERSION)->isVisible(); }, 5s));
+    EXPECT_TRUE(window.control(ControlId::IDC_PORT)->isVisible());
+    EXPECT_EQ(window.statusNote()->text().toStdString(), kChoosePortNote);
+    ASSERT_NO_FATAL_FAILURE(ChooseSimPort());
+    QTest::mouseClick(button(ControlId::IDC_VERSION), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s))
+        << window.text(ControlId::IDC_STATUS);
+    EXPECT_FALSE(window.ended());
+}
+
+// USB mode: the radio's line is lost in the middle of the write and its port
+// comes back. The window waits for it, says so, and connects again by itself
+// (the version read and the gate, then Ready with the note that the radio
+// must be written again); Start then writes it whole.
+TEST_F(WindowDialog, UsbModeWaitsForItsLostRadioAndConnectsAgain) {
+    ASSERT_NO_FATAL_FAILURE(LoadImage(64 * 128));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--hangup-at-chunk", "50", "--on-hangup", "reopen"}));
+    ConfigBlock.ModeFlags[0] = '1';
+    ASSERT_NO_FATAL_FAILURE(CreateDialog());
+    dlg->SetWaitForLostPort(true);  // as the program sets it for its window
+    dlg->timing().portWaitInterval = 50ms;
+    ASSERT_TRUE(dlg->OnInitDialog());
+    ASSERT_TRUE(SpinUntil([&] { return button(ControlId::IDC_START)->isEnabled(); }, 30s));
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+
+    bool toldWaiting = false;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            toldWaiting = toldWaiting || window.statusNote()->text().startsWith("Waiting for ");
+            return toldWaiting && button(ControlId::IDC_START)->isEnabled();
+        },
+        60s))
+        << window.text(ControlId::IDC_STATUS) << " / " << window.statusNote()->text().toStdString();
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes()[0].text;
+    EXPECT_EQ(window.text(ControlId::IDC_STATUS), kInstruction);
+    EXPECT_EQ(window.statusNote()->text().toStdString(), kUpdateFailedNote);
+    EXPECT_FALSE(window.control(ControlId::IDC_PORT)->isVisible()) << "USB mode hides it still";
+
+    QTest::mouseClick(button(ControlId::IDC_START), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return window.ended(); }, 60s))
+        << window.text(ControlId::IDC_STATUS);
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().text, "Complete!!");
+    ExpectFlashHoldsImage();
 }
 
 }  // namespace

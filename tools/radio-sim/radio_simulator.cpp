@@ -213,8 +213,31 @@ void RadioSimulator::AnswerUnitRequest(const Request& request, std::string_view,
 void RadioSimulator::AnswerVersionRequest(const Request& request, std::string_view frame,
                                           Reaction& reaction) {
     const bool bare = frame.size() <= kChecksumThreshold;
-    if (Layout(!bare && request.fields.empty(), request.command, reaction)) {
+    if (!Layout(!bare && request.fields.empty(), request.command, reaction)) return;
+    if (!halfWritten_ || options_.halfWrittenAnswer == HalfWrittenAnswer::Version) {
         Send(reaction, {kAck, BuildFrame("CVRDQ", {options_.versionText}), kAck});
+        return;
+    }
+    reaction.notes.push_back("half-written: the version request gets what such a radio answers");
+    switch (options_.halfWrittenAnswer) {
+        case HalfWrittenAnswer::Version:
+        case HalfWrittenAnswer::Silent:
+            break;
+        case HalfWrittenAnswer::NoReply:
+            Send(reaction, {kAck, kAck});
+            break;
+        case HalfWrittenAnswer::Empty:
+            Send(reaction, {kAck, BuildFrame("CVRDQ", {""}), kAck});
+            break;
+        case HalfWrittenAnswer::Dashes:
+            Send(reaction, {kAck, BuildFrame("CVRDQ", {"------"}), kAck});
+            break;
+        case HalfWrittenAnswer::Garbage:
+            Send(reaction, {kAck, BuildFrame("CVRDQ", {kGarbageVersion}), kAck});
+            break;
+        case HalfWrittenAnswer::Loader:
+            Send(reaction, {kAck, BuildFrame("CVRDQ", {kLoaderVersion}), kAck});
+            break;
     }
 }
 
@@ -251,6 +274,7 @@ void RadioSimulator::AnswerModeControl(const Request& request, std::string_view,
     } else if (fields[0] == "02" || fields[0] == "03") {
         writeMode_ = false;
         erased_ = false;
+        halfWritten_ = false;
         Send(reaction, {kAck});
     } else {
         Refuse(reaction, "write mode control " + std::string(fields[0]) + " unknown");
@@ -268,7 +292,7 @@ void RadioSimulator::AnswerErase(const Request& request, std::string_view, React
         return;
     }
     flash_.Erase();
-    erased_ = blank_ = true;
+    erased_ = blank_ = halfWritten_ = true;
     stickyStatusActive_ = false;
     Send(reaction, {kAck, StatusFrame(StatusFor(request.command, kStatusReady))});
 }

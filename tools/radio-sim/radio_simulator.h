@@ -53,6 +53,10 @@ class RadioSimulator {
 
     const SimStats& Stats() const { return stats_; }
     bool InWriteMode() const { return writeMode_; }
+    // Erased, with no finish (#CFLMC 02 or 03) since: an update was cut
+    // short. Kept across runs by the state file.
+    bool HalfWritten() const { return halfWritten_; }
+    void SetHalfWritten(bool halfWritten) { halfWritten_ = halfWritten; }
 
   private:
     struct StatusRule {
@@ -94,6 +98,7 @@ class RadioSimulator {
     bool writeMode_{};
     bool erased_{};  // an erase in this write mode session
     bool blank_{};   // nothing programmed since that erase
+    bool halfWritten_{};
     bool stickyStatusActive_{};
     // Per-frame rule results, decided before the answer is built.
     bool statusOverride_{};

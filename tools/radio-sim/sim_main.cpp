@@ -29,6 +29,7 @@
 #include "sim_line.h"
 #include "sim_options.h"
 #include "sim_report.h"
+#include "sim_state.h"
 
 namespace pellion::sim {
 namespace {
@@ -92,6 +93,11 @@ class SimRunner {
             if (!log_)
                 return Fail("cannot write " + options_.logPath + ": " + std::strerror(errno));
         }
+        if (!options_.statePath.empty()) {
+            RadioState state;
+            if (!LoadState(options_.statePath, flash_, state, error)) return Fail(error);
+            simulator_.SetHalfWritten(state.halfWritten);
+        }
         if (!OpenLine(error)) return Fail(error);
         Serve();
         line_.fd.reset();
@@ -102,6 +108,7 @@ class SimRunner {
             std::fprintf(stderr, "pellion-radio-sim: %s\n", error.c_str());
             result = 1;
         }
+        if (!SaveRadioState()) result = 1;
         PrintLine(FormatSummary(simulator_.Stats(), flash_));
         return result;
     }
@@ -164,7 +171,17 @@ class SimRunner {
         return !stopping_;
     }
 
+    // The state file, when asked for; false when it cannot be written (said).
+    bool SaveRadioState() {
+        if (options_.statePath.empty()) return true;
+        std::string error;
+        if (SaveState(options_.statePath, flash_, {simulator_.HalfWritten()}, error)) return true;
+        std::fprintf(stderr, "pellion-radio-sim: %s\n", error.c_str());
+        return false;
+    }
+
     void DumpOnRequest() {
+        SaveRadioState();
         if (options_.flashOutPath.empty()) return;
         std::string error;
         if (flash_.WriteTo(options_.flashOutPath, options_.flashRangeOnly, error)) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace pellion::sim {
 
@@ -67,6 +68,8 @@ bool IsValueOption(std::string_view name) {
     static constexpr std::string_view kNames[] = {"version-text",
                                                   "model",
                                                   "id-code",
+                                                  "half-written-version",
+                                                  "state",
                                                   "name",
                                                   "com",
                                                   "port-dir",
@@ -182,11 +185,28 @@ class Parser {
             haveCom_ = true;
             return true;
         }
-        if (name == "port-dir" || name == "device" || name == "flash-out" || name == "log") {
+        if (name == "half-written-version") {
+            static constexpr std::pair<std::string_view, HalfWrittenAnswer> kKinds[] = {
+                {"version", HalfWrittenAnswer::Version},  {"silent", HalfWrittenAnswer::Silent},
+                {"no-reply", HalfWrittenAnswer::NoReply}, {"empty", HalfWrittenAnswer::Empty},
+                {"dashes", HalfWrittenAnswer::Dashes},    {"garbage", HalfWrittenAnswer::Garbage},
+                {"loader", HalfWrittenAnswer::Loader},
+            };
+            for (const auto& [kind, answer] : kKinds) {
+                if (value == kind) {
+                    o.halfWrittenAnswer = answer;
+                    return true;
+                }
+            }
+            return Bad(name, value, "version, silent, no-reply, empty, dashes, garbage or loader");
+        }
+        if (name == "port-dir" || name == "device" || name == "flash-out" || name == "log" ||
+            name == "state") {
             if (value.empty()) return Bad(name, value, "a path");
             std::string& target = name == "port-dir"    ? o.portDirectory
                                   : name == "device"    ? o.devicePath
                                   : name == "flash-out" ? o.flashOutPath
+                                  : name == "state"     ? o.statePath
                                                         : o.logPath;
             target = std::string(value);
             return true;
@@ -308,13 +328,22 @@ It runs until SIGINT, SIGTERM or SIGHUP (or a hang-up with --on-hangup exit), th
 writes the flash file (--flash-out), removes its link and prints one line
   summary frames_received=N chunks_programmed=N first_address=HEX6 last_address=HEX6
 (addresses of the lowest and highest programmed byte, or "none").
-SIGUSR1 writes the flash file at once and prints "flash-out <file>".
+SIGUSR1 writes the flash file at once and prints "flash-out <file>" (and the
+state file, with --state).
 
 Identity:
   --version-text TEXT   version in the "#CVRDQ" reply (default 3.00.03)
   --model NAME          model name in the "#CMDND" reply (default TRB-42K)
   --id-code CODE        model code the ID confirm must carry; any other code is
                         answered with status 10 (ID error). Default: any code.
+  --half-written-version KIND
+                        what the radio answers to a version request once it
+                        was erased and no finish (#CFLMC 02 or 03) came since,
+                        as a radio whose update was cut short: version (its
+                        version text, the default), silent (nothing at all),
+                        no-reply (the acknowledgements, no #CVRDQ), empty (an
+                        empty text), dashes ("------"), garbage (bytes that
+                        are no text), loader ("BOOT LOADER")
 
 Transport:
   --port-dir DIR        port directory (default $PELLION_PORT_DIR, else
@@ -340,6 +369,9 @@ Transport:
 Output:
   --flash-out FILE      write the 16 MiB flash to FILE at exit and on SIGUSR1
   --flash-range         write only the programmed range (empty if none)
+  --state FILE          the radio's state across runs: loaded at start when
+                        FILE exists (the flash, and whether it was erased with
+                        no finish since), written at exit and on SIGUSR1
   --log FILE            one line per event, no time stamps:
                           RX <frame>   a frame received
                           TX <frame>   a frame sent

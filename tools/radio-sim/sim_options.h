@@ -19,6 +19,20 @@ inline constexpr const char* kDefaultModel = "TRB-42K";
 
 enum class HangupAction { Exit, Reopen };
 
+// What a half-written radio (erased, with no finish since) answers to a
+// version request.
+enum class HalfWrittenAnswer {
+    Version,  // its version text, as ever
+    Silent,   // nothing at all
+    NoReply,  // the two acknowledgements, no version reply
+    Empty,    // a version reply with an empty text
+    Dashes,   // "------"
+    Garbage,  // bytes that are no text
+    Loader,   // a boot loader's text, which holds no version
+};
+inline constexpr const char* kGarbageVersion = "\xA5\xFF\x80\xC3\xFE";
+inline constexpr const char* kLoaderVersion = "BOOT LOADER";
+
 struct SelectedStatus {
     FrameSelector selector;
     std::uint8_t status{};
@@ -39,6 +53,7 @@ struct SimOptions {
     std::string versionText = kDefaultVersion;
     std::string modelName = kDefaultModel;
     std::optional<std::string> idCode;  // when set, another code in the ID confirm gets 0x10
+    HalfWrittenAnswer halfWrittenAnswer = HalfWrittenAnswer::Version;
 
     // Where it listens.
     std::string linkName = kDefaultLinkName;
@@ -52,6 +67,9 @@ struct SimOptions {
     std::string flashOutPath;
     bool flashRangeOnly{};
     std::string logPath;
+    // Loaded at start when it exists, written at exit and on SIGUSR1: the
+    // flash and whether it was erased with no finish since.
+    std::string statePath;
 
     // Misbehaviour.
     std::uint32_t busyReads{};   // status reads answered 01 (busy) ...

@@ -33,6 +33,8 @@ constexpr auto kRadioLimit = 10s;  // to end after a signal
 
 struct WineUpdateCase {
     const char* name;
+    // "{half-written}" stands for a state file of a radio left erased by an
+    // update cut short.
     std::vector<std::string> radioArgs;
     std::vector<std::string> args;  // after --console, the port and the image
     std::size_t imageBytes;
@@ -90,7 +92,14 @@ TEST_P(WineUpdate, EndsAsOnLinux) {
 
     std::vector<std::string> radioArgs = {"--flash-out", flashPath, "--flash-range", "--log",
                                           radioLog};
-    radioArgs.insert(radioArgs.end(), c.radioArgs.begin(), c.radioArgs.end());
+    for (std::string arg : c.radioArgs) {
+        if (arg == "{half-written}") {
+            arg = work.path() + "/radio.state";
+            std::ofstream(arg, std::ios::binary)
+                << "pellion-radio-sim state 1\nhalf-written 1\nprogrammed none\n";
+        }
+        radioArgs.push_back(arg);
+    }
     const auto radio = StartRadio(work.path(), radioArgs);
     ASSERT_TRUE(radio) << "the simulated radio did not start";
 
@@ -155,6 +164,27 @@ const std::vector<WineUpdateCase> kCases = {
      {"Complete!!"},
      {"#CFLER", "#CFLWR"},
      false},
+    // A radio whose version cannot be read is neither up to date nor touched
+    // unasked; --recover writes it.
+    {"UnreadableVersionStops",
+     {"--state", "{half-written}", "--half-written-version", "dashes"},
+     {},
+     8 * 1024,
+     1,
+     {"[error] The radio's version could not be read: it answered \"------\".",
+      "To write it anyway, run the update again with --recover.", "[exit] 1"},
+     {"Complete!!"},
+     {"#CFLID", "#CFLER", "#CFLWR"},
+     false},
+    {"UnreadableVersionWithRecover",
+     {"--state", "{half-written}", "--half-written-version", "loader"},
+     {"--recover"},
+     8 * 1024,
+     0,
+     {"It is written anyway (--recover).", "[info] Complete!!", "[exit] 0"},
+     {},
+     {},
+     true},
     // A radio switched off mid-write: the loss is said at once, not after a
     // chunk's time-outs and resends.
     {"HangUpMidWrite",
